@@ -1,0 +1,28 @@
+#pragma once
+// Reading and writing pictures with the failure texts of the platform.
+
+#include <QImage>
+#include <string>
+
+namespace platform {
+
+// Reads a BMP file as it is found on disk, whatever its extension says: a missing file throws
+// EFOpenError(path); a zero-length file gives a null image (an empty picture); anything that is
+// not a complete, valid BMP (wrong magic, header fields out of range, fewer pixel bytes than the
+// header promises, a size beyond 16384 x 16384) throws EInvalidGraphic before any pixel memory is
+// allocated.
+QImage loadBitmap(const std::string& path);
+
+// Reads any picture kind Qt knows, chosen by the extension (case-insensitive): ".bmp" goes through
+// loadBitmap; other readable kinds (png, jpg, jpeg, gif, ...) through QImageReader with that
+// format forced. An extension no reader claims throws EUnknownExtension(ext without the dot);
+// a missing file EFOpenError; a damaged file EInvalidGraphic.
+QImage loadPicture(const std::string& path);
+
+// Writes `image` as a BMP with the 14-byte file header and the 40-byte information header, 24 bits
+// per pixel, no compression, no colour table, rows bottom-up and padded to 4 bytes. Creates or
+// overwrites the file; a file that cannot be created or written throws EFCreateError(path).
+// A null or empty image writes a zero-length file.
+void saveBitmap(const QImage& image, const std::string& path);
+
+}  // namespace platform

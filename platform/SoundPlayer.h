@@ -1,0 +1,41 @@
+#pragma once
+// A player for one WAV file at a time, over SDL2 audio.
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class TMediaPlayer {
+ public:
+  TMediaPlayer();
+  ~TMediaPlayer();
+  TMediaPlayer(const TMediaPlayer&) = delete;
+  TMediaPlayer& operator=(const TMediaPlayer&) = delete;
+
+  std::string FileName;
+
+  // Closes the open file (silencing it) and opens FileName synchronously with an audio device of
+  // its own. On failure throws EMCIDeviceError with the audio library's text and leaves no file
+  // open. A newly opened file stands at its start.
+  void Open();
+  // Starts the open file from its current position, rewinding first only when it has reached its
+  // end; a file still playing goes on undisturbed. Returns at once. No open file throws
+  // EMCIDeviceError("No MCI device open").
+  void Play();
+  // Closes the open file and its device, if any.
+  void Close();
+
+  bool isOpen() const;
+  // True between a Play and the moment the last sample has been handed to the device.
+  bool isPlaying() const;
+  // Playback position and length of the open file in bytes (0 with no file open).
+  std::size_t position() const;
+  std::size_t length() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#pragma once
+// A registry-like settings store over one SQLite database file. The file stands for the root key;
+// keys are paths such as "Software\Tolvex" holding named, typed values. Every handle opens its own
+// connection, so a value written through one handle is seen at once through any other.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace store {
+
+// The failures of value reads and writes; the message names the value.
+class ERegistryException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  static ERegistryException failedToSet(const std::string& name);   // "Failed to set data for '%s'"
+  static ERegistryException failedToGet(const std::string& name);   // "Failed to get data for '%s'"
+  static ERegistryException invalidType(const std::string& name);   // "Invalid data type for '%s'"
+};
+
+// Value type codes, as the registry numbers them.
+enum class ValueType : int { String = 1, ExpandString = 2, Binary = 3, Integer = 4 };
+
+// A root: the database file that holds its keys.
+struct RootKey {
+  std::string file;
+};
+
+// The machine root of this program: the file named at configure time, otherwise
+// $XDG_DATA_HOME/kvadrilki/registry.sqlite3 (~/.local/share/... when the variable is unset).
+RootKey HKEY_LOCAL_MACHINE();
+
+class TRegistry {
+ public:
+  explicit TRegistry(RootKey root);
+  ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  // Opens `path` read-write, creating the key (and the database file with its folder) when
+  // `create` is true. Returns false and leaves no open key when the file cannot be opened for
+  // writing, is not a database, or the key is missing and may not be created. Never throws.
+  bool OpenKey(const std::string& path, bool create);
+  bool HasOpenKey() const;
+
+  bool ValueExists(const std::string& name) const;
+  // The text up to its first NUL; "" when absent, without data or with no open key.
+  std::string ReadString(const std::string& name) const;
+  // Failed to get data: absent, no open key, or data longer than 4 bytes; Invalid data type:
+  // not an integer value.
+  std::int32_t ReadInteger(const std::string& name) const;
+  void WriteString(const std::string& name, const std::string& text);
+  void WriteInteger(const std::string& name, std::int32_t value);
+  void CloseKey();
+  // Removes the key with its values and subkeys; needs no open key. Never throws.
+  bool DeleteKey(const std::string& path);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace store

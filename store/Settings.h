@@ -1,0 +1,31 @@
+#pragma once
+// The program's one settings key, its values and their defaults.
+
+#include <string>
+
+#include "Registry.h"
+
+namespace store {
+
+inline constexpr const char* kKeyPath = "Software\\Tolvex";
+
+inline constexpr const char* kInstDir = "InstDir";
+inline constexpr const char* kSkinPath = "SkinPath";
+inline constexpr const char* kPos1Name = "Pos1Name";
+inline constexpr const char* kPos1Xod = "Pos1Xod";
+inline constexpr const char* kPos2Name = "Pos2Name";
+inline constexpr const char* kPos2Xod = "Pos2Xod";
+inline constexpr const char* kPos3Name = "Pos3Name";
+inline constexpr const char* kPos3Xod = "Pos3Xod";
+
+// Names of the record place n (1 to 3).
+const char* placeName(int place);
+const char* placeMoves(int place);
+
+// For each of the eight values in the order InstDir, SkinPath, Pos1Name, Pos1Xod, Pos2Name,
+// Pos2Xod, Pos3Name, Pos3Xod: when it does not exist, writes its default. InstDir defaults to
+// startFolder + "/", SkinPath to startFolder + "/skin/", the records to ("Varlek", 29), ("", 50),
+// ("", 75). Existing values are left as they are. The first failing write throws.
+void fillMissingDefaults(TRegistry& reg, const std::string& startFolder);
+
+}  // namespace store
