@@ -28,4 +28,8 @@ int recordPlace(std::uint8_t gameRunning, std::int32_t moveCount,
 // and the old third place falls off. Place 0 leaves the table as it is.
 RecordTable insertRecord(RecordTable table, int place, Record record);
 
+// The table after `record` overwrites `place` alone, as a won game stores its result: the result
+// that held the place is lost and the other places stay. Place 0 leaves the table as it is.
+RecordTable replaceRecord(RecordTable table, int place, Record record);
+
 }  // namespace game

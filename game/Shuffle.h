@@ -22,8 +22,11 @@ class ClockRandom final : public Random {
  public:
   ClockRandom();
   ~ClockRandom() override;
+  ClockRandom(const ClockRandom&) = delete;
+  ClockRandom& operator=(const ClockRandom&) = delete;
   void randomize() override;
   int range(int a, int b) override;
+  // Fixes the sequence, for a reproducible deal.
   void seed(std::uint32_t value);
 
  private:
@@ -34,7 +37,8 @@ class ClockRandom final : public Random {
 // The step counter of one deal: range(150, 210) + 20, that is 170 to 229.
 std::uint8_t shuffleSteps(Random& random);
 
-// The move called for a draw r of range(1, 5): 1 left, 2 right, 3 up, 4 down.
+// The move called for a draw r of range(1, 5): 1 left, 2 right, 3 up, 4 down. Any other r
+// throws std::out_of_range.
 Move shuffleMove(int r);
 
 }  // namespace game

@@ -1,0 +1,31 @@
+#include "SkinGeometry.h"
+
+#include <algorithm>
+
+namespace game {
+
+SliceGrid sliceGrid(int width, int height) {
+  if (width >= height) return {height / 4, (width - height) / 2 - 1, 0};
+  return {width / 4, 0, (height - width) / 2 - 1};
+}
+
+bool isLargeEnough(int width, int height) { return std::min(width, height) >= 4; }
+
+Rect tileRect(const SliceGrid& grid, int tile) {
+  if (tile < 1 || tile > 16) return {};
+  const int r = (tile - 1) / 4;
+  const int c = (tile - 1) % 4;
+  return {grid.x0 + c * grid.side, grid.y0 + r * grid.side, grid.side, grid.side};
+}
+
+MarkerPixel markerPixel(int side, int x, int y) {
+  constexpr int kMarkerSide = 10;
+  if (x < 0 || y < 0 || x >= side || y >= side) return MarkerPixel::Picture;
+  const int first = side - kMarkerSide;
+  const int last = side - 1;
+  if (x < first || y < first) return MarkerPixel::Picture;
+  if (x == first || x == last || y == first || y == last) return MarkerPixel::Black;
+  return MarkerPixel::White;
+}
+
+}  // namespace game
