@@ -1,0 +1,64 @@
+#include "F5.h"
+
+#include "platform/Glyphs.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
+
+TForm5* Form5 = nullptr;
+
+TForm5::TForm5(QWidget* parent) : platform::TDialog(parent) {
+  setObjectName(QStringLiteral("Form5"));
+  setWindowTitle(QStringLiteral("Таблица рекордов"));
+  platform::setCloseBoxOnly(*this);
+  platform::setOuterSize(*this, 289, 185);
+
+  BitBtn1 = new QPushButton(QStringLiteral("Закрыть"), this);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setGeometry(8, 128, 265, 25);
+  BitBtn1->setAutoDefault(false);
+  platform::setGlyph(*BitBtn1, platform::Glyph::Cancel);
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+  CancelButton = BitBtn1;
+
+  struct Row {
+    QLabel** number;
+    QLabel** name;
+    QLabel** moves;
+    const char* names[3];
+    const char* numberText;
+    int top;
+    int fontHeight;
+  };
+  const Row rows[] = {
+      {&Label1, &Label2, &Label3, {"Label1", "Label2", "Label3"}, "1.", 16, 21},
+      {&Label4, &Label5, &Label6, {"Label4", "Label5", "Label6"}, "2.", 56, 17},
+      {&Label7, &Label8, &Label9, {"Label7", "Label8", "Label9"}, "3.", 96, 11},
+  };
+  for (const Row& row : rows) {
+    *row.number =
+        platform::placeLabel(this, row.names[0], 16, row.top, QString::fromLatin1(row.numberText));
+    *row.name = platform::placeLabel(this, row.names[1], 40, row.top, QString());
+    *row.moves = platform::placeLabel(this, row.names[2], 216, row.top, QString());
+    for (QLabel* label : {*row.number, *row.name, *row.moves}) {
+      platform::setFontPixelHeight(*label, row.fontHeight);
+      label->adjustSize();
+    }
+  }
+  // Long names run over the moves column: the name labels lie below the moves labels.
+  for (QLabel* moves : {Label3, Label6, Label9}) moves->raise();
+}
+
+void TForm5::FormActivate() {
+  auto show = [](QLabel* label, const std::string& text) {
+    label->setText(QString::fromStdString(text));
+    label->adjustSize();
+  };
+  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+  reg.OpenKey(store::kKeyPath, true);
+  QLabel* const names[] = {Label2, Label5, Label8};
+  QLabel* const moves[] = {Label3, Label6, Label9};
+  for (int place = 1; place <= 3; ++place) {
+    show(names[place - 1], reg.ReadString(store::placeName(place)));
+    show(moves[place - 1], std::to_string(reg.ReadInteger(store::placeMoves(place))));
+  }
+}

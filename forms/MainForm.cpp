@@ -1,0 +1,392 @@
+#include "MainForm.h"
+
+#include <QAction>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <chrono>
+
+#include "F5.h"
+#include "FEnterName6.h"
+#include "PravilaFM.h"
+#include "ProgramInfFM.h"
+#include "game/PlayClock.h"
+#include "game/Records.h"
+#include "platform/Application.h"
+#include "platform/FileSystem.h"
+#include "platform/JpegDecoder.h"
+#include "platform/Picture.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
+
+game::Board Board;
+std::uint8_t EmptyCell;
+std::int32_t MoveCount;
+std::uint8_t GameRunning;
+std::int64_t StartTime;
+std::int64_t GameTime;
+std::string PlayerName;
+std::uint8_t SoundOff;
+std::string StartFolder;
+std::string SoundFolder;
+std::string SkinFolder;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kCellSide = 69;
+constexpr int kCellPitch = 70;
+constexpr int kClientWidth = 281;
+constexpr int kClientHeight = 302;
+constexpr int kBoardSide = 281;
+constexpr int kStatusTop = 280;
+constexpr int kStatusHeight = 22;
+
+platform::TApplication& app() { return *platform::TApplication::instance(); }
+
+void resetUnitVariables() {
+  Board = game::Board{};
+  EmptyCell = 0;
+  MoveCount = 0;
+  GameRunning = 0;
+  StartTime = 0;
+  GameTime = 0;
+  PlayerName.clear();
+  SoundOff = 0;
+  StartFolder.clear();
+  SoundFolder.clear();
+  SkinFolder.clear();
+}
+
+std::int64_t steadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QImage gameOverPicture() {
+  QFile file(QStringLiteral(":/assets/gameover.jpg"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return platform::decodeJpeg(file.readAll());
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Clock(steadyMilliseconds) {
+  resetUnitVariables();
+  Form1 = this;
+  random_ = std::make_unique<game::ClockRandom>();
+
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Квадрилки"));
+  setWindowIcon(QIcon(QStringLiteral(":/assets/kvadrilki.png")));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  createMenu();
+  createClientArea();
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  platform::connectGuarded(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+  app().setKeyHook([this](QKeyEvent& msg) { ApplicationEvents1Message(msg); });
+  app().guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+  app().setKeyHook(nullptr);
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::createMenu() {
+  MainMenu1 = menuBar();
+  auto item = [this](QMenu* group, const char* name, const QString& caption, QKeySequence key,
+                     void (TForm1::*handler)()) {
+    auto* action = group->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+      action->setShortcut(key);
+      // Shortcuts act in every window of the program (the skin maker too) but not while a
+      // modal dialog is open.
+      action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    platform::connectGuarded(action, &QAction::triggered, this,
+                             [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  N1 = MainMenu1->addMenu(QStringLiteral("Игра"));
+  N1->setObjectName(QStringLiteral("N1"));
+  N2 = item(N1, "N2", QStringLiteral("Новая игра"), QKeySequence(Qt::Key_F2), &TForm1::N2Click);
+  N10 = item(N1, "N10", QStringLiteral("Таблица рекордов"), QKeySequence(Qt::Key_F5),
+             &TForm1::N10Click);
+  N3 = item(N1, "N3", QStringLiteral("Выход"), QKeySequence(Qt::Key_F10), &TForm1::N3Click);
+  N8 = MainMenu1->addMenu(QStringLiteral("Настройки"));
+  N8->setObjectName(QStringLiteral("N8"));
+  N7 = item(N8, "N7", QStringLiteral("Выбор шкуры"), QKeySequence(Qt::Key_F4), &TForm1::N7Click);
+  N9 = item(N8, "N9", QStringLiteral("Выключить звук"), QKeySequence(Qt::Key_F3), &TForm1::N9Click);
+  N12 = item(N8, "N12", QStringLiteral("Создать шкуру"), QKeySequence(), &TForm1::N12Click);
+  N11 = item(N8, "N11", QStringLiteral("Очистить реестр"), QKeySequence(), &TForm1::N11Click);
+  N4 = MainMenu1->addMenu(QStringLiteral("Помощь"));
+  N4->setObjectName(QStringLiteral("N4"));
+  N5 = item(N4, "N5", QStringLiteral("Правила игры"), QKeySequence(Qt::Key_F1), &TForm1::N5Click);
+  N6 = item(N4, "N6", QStringLiteral("О программе"), QKeySequence(), &TForm1::N6Click);
+}
+
+void TForm1::createClientArea() {
+  ClientArea = new QWidget(this);
+  ClientArea->setObjectName(QStringLiteral("ClientArea"));
+  ClientArea->setFixedSize(kClientWidth, kClientHeight);
+  ClientArea->setAutoFillBackground(true);
+  QPalette palette = ClientArea->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  ClientArea->setPalette(palette);
+  setCentralWidget(ClientArea);
+
+  platform::TImage** named[game::kCells] = {
+      &Image1, &Image2,  &Image3,  &Image4,  &Image5,  &Image6,  &Image7,  &Image8,
+      &Image9, &Image10, &Image11, &Image12, &Image13, &Image14, &Image15, &Image16};
+  void (TForm1::*clicks[game::kCells])() = {
+      &TForm1::Image1Click,  &TForm1::Image2Click,  &TForm1::Image3Click,  &TForm1::Image4Click,
+      &TForm1::Image5Click,  &TForm1::Image6Click,  &TForm1::Image7Click,  &TForm1::Image8Click,
+      &TForm1::Image9Click,  &TForm1::Image10Click, &TForm1::Image11Click, &TForm1::Image12Click,
+      &TForm1::Image13Click, &TForm1::Image14Click, &TForm1::Image15Click, &TForm1::Image16Click};
+  for (int cell = 1; cell <= game::kCells; ++cell) {
+    auto* image = new platform::TImage(ClientArea);
+    image->setObjectName(QStringLiteral("Image%1").arg(cell));
+    image->setGeometry(1 + kCellPitch * game::column(cell), 1 + kCellPitch * game::row(cell),
+                       kCellSide, kCellSide);
+    image->setStretch(true);
+    image->OnClick = [this, handler = clicks[cell - 1]] { (this->*handler)(); };
+    *named[cell - 1] = image;
+    cells_[cell - 1] = image;
+  }
+
+  Image17 = new platform::TImage(ClientArea);
+  Image17->setObjectName(QStringLiteral("Image17"));
+  Image17->setGeometry(0, 0, kBoardSide, kBoardSide);
+  Image17->setPicture(gameOverPicture());
+  Image17->hide();
+  Image17->raise();
+
+  StatusBar1 = new QStatusBar(ClientArea);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setGeometry(0, kStatusTop, kClientWidth, kStatusHeight);
+  StatusPanel = new QLabel(StatusBar1);
+  StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+  StatusBar1->addWidget(StatusPanel, 1);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  if (const QScreen* s = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TForm1::setRandom(std::unique_ptr<game::Random> random) { random_ = std::move(random); }
+
+void TForm1::FormCreate() { StartProgramm(); }
+
+void TForm1::StartProgramm() {
+  StartFolder = platform::GetCurrentDir();
+  SoundOff = 0;
+  Board = game::solvedBoard();
+  {
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    reg.OpenKey(store::kKeyPath, true);
+    store::fillMissingDefaults(reg, StartFolder);
+    SoundFolder = reg.ReadString(store::kInstDir) + "sound/";
+    SkinFolder = reg.ReadString(store::kSkinPath);
+    reg.CloseKey();
+  }
+  PrepareSound("shh.wav");
+  for (int n = 1; n <= game::kCells; ++n) ShowTile(n, n);
+  EmptyCell = game::kBlank;
+  GameRunning = 0;
+}
+
+void TForm1::ShowTile(int cell, int tile) {
+  cellImage(cell)->setPicture(platform::loadBitmap(SkinFolder + std::to_string(tile) + ".bmp"));
+}
+
+void TForm1::PrepareSound(const char* file) {
+  MediaPlayer1.FileName = SoundFolder + file;
+  MediaPlayer1.Open();
+}
+
+void TForm1::Move(game::Move move) {
+  const int empty = EmptyCell;
+  const int source = game::sourceCell(move, empty);
+  if (source == 0) return;
+  ShowTile(source, game::kBlank);
+  ShowTile(empty, Board[source]);
+  Board[empty] = Board[source];
+  EmptyCell = static_cast<std::uint8_t>(source);
+  Board[EmptyCell] = game::kBlank;
+  MoveCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(MoveCount) + 1u);
+  if (SoundOff == 0) MediaPlayer1.Play();
+  if (GameRunning == 1) EndOfGame();
+}
+
+void TForm1::MoveDown() { Move(game::Move::Down); }
+void TForm1::MoveUp() { Move(game::Move::Up); }
+void TForm1::MoveRight() { Move(game::Move::Right); }
+void TForm1::MoveLeft() { Move(game::Move::Left); }
+
+void TForm1::N2Click() {
+  GameRunning = 0;
+  PrepareSound("shh.wav");
+  Board = game::solvedBoard();
+  for (int n = 1; n <= game::kCells; ++n) ShowTile(n, n);
+  EmptyCell = game::kBlank;
+  random_->randomize();
+  for (std::uint8_t steps = game::shuffleSteps(*random_); steps > 0; --steps) {
+    Move(game::shuffleMove(random_->range(1, 5)));
+  }
+  MoveCount = 0;
+  Image17->hide();
+  for (int n = 1; n <= game::kCells; ++n) cellImage(n)->show();
+  GameRunning = 1;
+  StartTime = Clock();
+  if (!Timer1->isActive()) Timer1->start();
+}
+
+void TForm1::setStatus(std::int64_t playTime) {
+  StatusPanel->setText(QString::fromStdString(game::statusText(playTime, MoveCount)));
+}
+
+void TForm1::Timer1Timer() {
+  GameTime = Clock() - StartTime;
+  setStatus(GameTime);
+}
+
+void TForm1::EndOfGame() {
+  if (!game::isSolved(Board)) return;
+  for (int n = 1; n <= game::kCells; ++n) cellImage(n)->hide();
+  Timer1->stop();
+  Image17->show();
+  setStatus(GameTime);
+  PrepareSound("truba.wav");
+  if (SoundOff == 0) MediaPlayer1.Play();
+  AddName();
+}
+
+void TForm1::AddName() {
+  // Each call holds its own handle and dialog: a board solved again from inside the name-entry
+  // dialog runs a nested call.
+  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+  if (!reg.OpenKey(store::kKeyPath, false)) return;
+  const int place = game::recordPlace(
+      GameRunning, MoveCount, [&reg](int p) { return reg.ReadInteger(store::placeMoves(p)); });
+  if (place == 0) return;
+  PrepareSound("finish.wav");
+  if (SoundOff == 0) MediaPlayer1.Play();
+  auto* dialog = new TForm6(this);
+  Form6 = dialog;
+  app().execModal(*dialog);
+
+  // The new result enters its place and the ones from there on move down, read as they stand now
+  // (a nested call may have written meanwhile).
+  game::RecordTable table;
+  for (int p = place; p < game::kPlaces; ++p) {
+    table[p - 1] = {reg.ReadString(store::placeName(p)), reg.ReadInteger(store::placeMoves(p))};
+  }
+  table = game::insertRecord(table, place, {PlayerName, MoveCount});
+  for (int p = place; p <= game::kPlaces; ++p) {
+    reg.WriteString(store::placeName(p), table[p - 1].name);
+    reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
+  }
+}
+
+void TForm1::ApplicationEvents1Message(QKeyEvent& msg) {
+  if (msg.type() != QEvent::KeyPress || (msg.modifiers() & Qt::AltModifier)) return;
+  if (GameRunning == 0) return;
+  switch (msg.key()) {
+    case Qt::Key_Left:
+      MoveLeft();
+      break;
+    case Qt::Key_Up:
+      MoveUp();
+      break;
+    case Qt::Key_Right:
+      MoveRight();
+      break;
+    case Qt::Key_Down:
+      MoveDown();
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::CellClick(int cell) {
+  if (GameRunning != 1) return;
+  for (const game::ClickTest& test : game::clickTests(cell)) {
+    if (EmptyCell == test.emptyCell) Move(test.move);
+  }
+}
+
+void TForm1::Image1Click() { CellClick(1); }
+void TForm1::Image2Click() { CellClick(2); }
+void TForm1::Image3Click() { CellClick(3); }
+void TForm1::Image4Click() { CellClick(4); }
+void TForm1::Image5Click() { CellClick(5); }
+void TForm1::Image6Click() { CellClick(6); }
+void TForm1::Image7Click() { CellClick(7); }
+void TForm1::Image8Click() { CellClick(8); }
+void TForm1::Image9Click() { CellClick(9); }
+void TForm1::Image10Click() { CellClick(10); }
+void TForm1::Image11Click() { CellClick(11); }
+void TForm1::Image12Click() { CellClick(12); }
+void TForm1::Image13Click() { CellClick(13); }
+void TForm1::Image14Click() { CellClick(14); }
+void TForm1::Image15Click() { CellClick(15); }
+void TForm1::Image16Click() { CellClick(16); }
+
+void TForm1::N5Click() {
+  Form2 = new TForm2(this);
+  app().execModal(*Form2);
+}
+
+void TForm1::N6Click() {
+  Form3 = new TForm3(this);
+  app().execModal(*Form3);
+}
+
+void TForm1::N10Click() {
+  Form5 = new TForm5(this);
+  app().execModal(*Form5);
+}
+
+void TForm1::N7Click() {}
+
+void TForm1::N12Click() {}
+
+void TForm1::N3Click() { close(); }
+
+void TForm1::N9Click() {
+  if (SoundOff == 1) {
+    N9->setText(QStringLiteral("Выключить звук"));
+    SoundOff = 0;
+  } else {
+    N9->setText(QStringLiteral("Включить звук"));
+    SoundOff = 1;
+  }
+}
+
+void TForm1::N11Click() {
+  {
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    reg.DeleteKey(store::kKeyPath);
+  }
+  close();
+}

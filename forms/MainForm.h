@@ -1,0 +1,144 @@
+#pragma once
+// The main window TForm1 with the game's variables and all of its handlers.
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/Board.h"
+#include "game/Shuffle.h"
+#include "platform/ImageControl.h"
+#include "platform/SoundPlayer.h"
+
+class QAction;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTimer;
+
+class TForm1;
+
+// The game's variables, shared with the dialogs. Their values at load time are those that matter
+// when start-up stops part-way; every new main window starts from them.
+extern game::Board Board;         // the tile in each cell
+extern std::uint8_t EmptyCell;    // the cell of the blank
+extern std::int32_t MoveCount;    // effective moves since the last deal
+extern std::uint8_t GameRunning;  // 1 while a game runs; a win leaves it at 1
+extern std::int64_t StartTime;    // monotonic milliseconds at which the game was dealt
+extern std::int64_t GameTime;     // play time in milliseconds as of the last clock tick
+extern std::string PlayerName;    // the name last confirmed in the name-entry dialog
+extern std::uint8_t SoundOff;     // 1 while sounds are off
+extern std::string StartFolder;   // the current directory at start-up
+extern std::string SoundFolder;   // stored InstDir + "sound/"
+extern std::string SkinFolder;    // stored SkinPath
+
+extern TForm1* Form1;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  QWidget* ClientArea;
+  QMenuBar* MainMenu1;
+  QStatusBar* StatusBar1;
+  QLabel* StatusPanel;  // panel 0, spanning the bar
+  QMenu* N1;
+  QAction* N2;
+  QAction* N3;
+  QMenu* N4;
+  QAction* N5;
+  QAction* N6;
+  QTimer* Timer1;
+  platform::TImage* Image1;
+  platform::TImage* Image2;
+  platform::TImage* Image3;
+  platform::TImage* Image4;
+  platform::TImage* Image5;
+  platform::TImage* Image6;
+  platform::TImage* Image7;
+  platform::TImage* Image8;
+  platform::TImage* Image9;
+  platform::TImage* Image10;
+  platform::TImage* Image11;
+  platform::TImage* Image12;
+  platform::TImage* Image13;
+  platform::TImage* Image14;
+  platform::TImage* Image15;
+  platform::TImage* Image16;
+  QAction* N7;
+  platform::TImage* Image17;
+  platform::TMediaPlayer MediaPlayer1;
+  QMenu* N8;
+  QAction* N9;
+  QAction* N10;
+  QAction* N11;
+  QAction* N12;
+
+  void FormCreate();
+  void ApplicationEvents1Message(QKeyEvent& msg);
+  void MoveDown();
+  void MoveUp();
+  void MoveRight();
+  void MoveLeft();
+  void AddName();
+  void StartProgramm();
+  void N2Click();
+  void EndOfGame();
+  void N5Click();
+  void N6Click();
+  void Timer1Timer();
+  void N3Click();
+  void N7Click();
+  void Image16Click();
+  void Image15Click();
+  void Image14Click();
+  void Image13Click();
+  void Image12Click();
+  void Image11Click();
+  void Image10Click();
+  void Image9Click();
+  void Image8Click();
+  void Image7Click();
+  void Image6Click();
+  void Image5Click();
+  void Image4Click();
+  void Image3Click();
+  void Image2Click();
+  void Image1Click();
+  void N9Click();
+  void N10Click();
+  void N11Click();
+  void N12Click();
+
+  // The picture control of cell 1 to 16.
+  platform::TImage* cellImage(int cell) const { return cells_[cell - 1]; }
+  // Shows tile `tile` in cell `cell`: loads SkinFolder + tile + ".bmp" into its picture.
+  void ShowTile(int cell, int tile);
+  // Sets the sound player's file to SoundFolder + `file` and opens it.
+  void PrepareSound(const char* file);
+
+  // The deal's random source and the play clock (monotonic milliseconds); tests replace them.
+  void setRandom(std::unique_ptr<game::Random> random);
+  std::function<std::int64_t()> Clock;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void createMenu();
+  void createClientArea();
+  void Move(game::Move move);
+  void CellClick(int cell);
+  void setStatus(std::int64_t playTime);
+
+  std::array<platform::TImage*, game::kCells> cells_{};
+  std::unique_ptr<game::Random> random_;
+  bool centred_ = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The About box.
+
+#include <QLabel>
+
+#include "platform/FormSupport.h"
+#include "platform/ImageControl.h"
+
+class TForm3 : public platform::TDialog {
+  Q_OBJECT
+
+ public:
+  explicit TForm3(QWidget* parent);
+
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  platform::TImage* Image1;
+};
+
+extern TForm3* Form3;

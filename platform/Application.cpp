@@ -1,0 +1,99 @@
+#include "Application.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace platform {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+TApplication::~TApplication() = default;
+
+TApplication* TApplication::instance() { return static_cast<TApplication*>(qApp); }
+
+void TApplication::setErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
+
+QString TApplication::withFullStop(const QString& message) {
+  const QByteArray bytes = message.toUtf8();
+  if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) > '.') return message + '.';
+  return message;
+}
+
+void TApplication::showError(const QString& message) {
+  const QString text = withFullStop(message);
+  if (errorSink_) {
+    errorSink_(text);
+    return;
+  }
+  QPointer<QWidget> previous = activeWindow();
+  QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok);
+  ModalFrame frame{nullptr, nullptr};
+  modalFrames_.push_back(&frame);
+  box.exec();
+  modalFrames_.pop_back();
+  if (previous) previous->activateWindow();
+}
+
+void TApplication::report(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    showError(QStringLiteral("Unknown error"));
+  }
+}
+
+void TApplication::guard(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (...) {
+    report(std::current_exception());
+  }
+}
+
+void TApplication::setKeyHook(KeyHook hook) { keyHook_ = std::move(hook); }
+
+bool TApplication::runKeyHook(QKeyEvent& event) {
+  try {
+    keyHook_(event);
+    return true;
+  } catch (...) {
+    ModalFrame* frame = modalFrames_.empty() ? nullptr : modalFrames_.back();
+    if (frame && frame->dialog && !frame->error) {
+      frame->error = std::current_exception();
+      frame->dialog->reject();
+    } else {
+      report(std::current_exception());
+    }
+    return false;
+  }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // Under X a key press reaches notify() twice, first for the QWindow and then for the focus
+  // widget; only the widget delivery counts. A key pressed while a menu is popped up belongs to
+  // the menu.
+  if (event->type() == QEvent::KeyPress && keyHook_ && receiver->isWidgetType() &&
+      !activePopupWidget()) {
+    if (!runKeyHook(*static_cast<QKeyEvent*>(event))) return true;
+  }
+  return QApplication::notify(receiver, event);
+}
+
+int TApplication::execModal(QDialog& dialog) {
+  QPointer<QWidget> previous = activeWindow();
+  if (!previous) previous = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+  ModalFrame frame{&dialog, nullptr};
+  modalFrames_.push_back(&frame);
+  const int result = dialog.exec();
+  modalFrames_.pop_back();
+  if (previous) previous->activateWindow();
+  if (frame.error) std::rethrow_exception(frame.error);
+  return result;
+}
+
+}  // namespace platform

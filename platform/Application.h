@@ -1,0 +1,80 @@
+#pragma once
+// The application object: the program title, the default error display, the one guard that every
+// event-loop entry point runs in, the application-wide key hook and modal showing.
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QKeyEvent;
+
+namespace platform {
+
+class TApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  static TApplication* instance();
+
+  // Caption of every error box.
+  QString Title;
+
+  // The default error display shows the message in a modal box; tests replace it with a sink that
+  // records the text (already with its full stop).
+  using ErrorSink = std::function<void(const QString& text)>;
+  void setErrorSink(ErrorSink sink);
+  void showError(const QString& message);
+
+  // The message with a full stop appended when it is not empty and its last byte (UTF-8,
+  // unsigned) is greater than '.'.
+  static QString withFullStop(const QString& message);
+
+  // Runs `body`; an exception that escapes it ends it and is shown by the default error display.
+  // Nothing of ours unwinds through Qt's frames: every slot, event handler and timer of the program
+  // runs its body through here.
+  void guard(const std::function<void()>& body);
+
+  // Sees every key press of the program once, before it is delivered, in every window including
+  // modal dialogs. An exception from the hook ends the innermost modal dialog opened through
+  // execModal and is rethrown from that execModal; with no such dialog it is shown. Either way
+  // that key press is not delivered.
+  using KeyHook = std::function<void(QKeyEvent& event)>;
+  void setKeyHook(KeyHook hook);
+
+  // Shows `dialog` modally and waits until it closes; then brings the previously active window
+  // back to the front (a bare X server activates nothing by itself) and rethrows an error that
+  // ended the dialog from the key hook.
+  int execModal(QDialog& dialog);
+
+ protected:
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  struct ModalFrame {
+    QDialog* dialog;  // null for the error box, whose errors are shown, not handed on
+    std::exception_ptr error;
+  };
+
+  bool runKeyHook(QKeyEvent& event);
+  void report(std::exception_ptr error);
+
+  ErrorSink errorSink_;
+  KeyHook keyHook_;
+  std::vector<ModalFrame*> modalFrames_;
+};
+
+// Connects `signal` of `sender` to `handler`, run through the application's guard.
+template <typename Sender, typename Signal, typename Handler>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context,
+                                       Handler handler) {
+  return QObject::connect(sender, signal, context,
+                          [handler](auto&&...) { TApplication::instance()->guard(handler); });
+}
+
+}  // namespace platform

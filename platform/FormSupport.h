@@ -1,0 +1,57 @@
+#pragma once
+// Window settings shared by the program's windows.
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QString;
+class QWidget;
+
+namespace platform {
+
+// Window sizes are given as outer sizes of a sizeable frame (4-pixel borders and a 19-pixel
+// caption bar); the client area, where every control has its fixed place, is what remains.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 27;
+
+void setOuterSize(QWidget& window, int outerWidth, int outerHeight);
+
+// The system menu and the close box only; no minimise, maximise or help box.
+void setCloseBoxOnly(QWidget& window);
+
+// No box at all in the caption bar.
+void setNoBorderIcons(QWidget& window);
+
+// A fixed font height in pixels (the program's layouts are pixel layouts).
+void setFontPixelHeight(QWidget& widget, int pixels, bool bold = false);
+
+// A label sized to its text with its top left corner at (left, top).
+QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, const QString& text);
+
+// Puts a scrolling client area into `window` and returns the widget that holds the controls;
+// scroll bars appear when the window is made smaller than the controls' extent.
+QWidget* makeScrollingClient(QWidget& window);
+// Sizes the scrolling client to the extent of its controls, once they are in place.
+void fitScrollingClient(QWidget& client);
+
+// A dialog window of the program. Esc presses its cancel button, and does nothing when it has
+// none; the activation handler runs once, as the dialog opens.
+class TDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TDialog(QWidget* parent);
+
+  QPushButton* CancelButton = nullptr;
+
+ protected:
+  virtual void FormActivate() {}
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool activated_ = false;
+};
+
+}  // namespace platform
