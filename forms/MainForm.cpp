@@ -10,8 +10,10 @@
 #include <QTimer>
 #include <chrono>
 
+#include "CreateSkin.h"
 #include "F5.h"
 #include "FEnterName6.h"
+#include "NewSkinFM.h"
 #include "PravilaFM.h"
 #include "ProgramInfFM.h"
 #include "game/PlayClock.h"
@@ -367,9 +369,16 @@ void TForm1::N10Click() {
   app().execModal(*Form5);
 }
 
-void TForm1::N7Click() {}
+void TForm1::N7Click() {
+  Form4 = new TForm4(this);
+  Form4->Label2->setVisible(false);
+  app().execModal(*Form4);
+}
 
-void TForm1::N12Click() {}
+void TForm1::N12Click() {
+  CreatSkin = new TCreatSkin(this);
+  CreatSkin->show();
+}
 
 void TForm1::N3Click() { close(); }
 

@@ -1,0 +1,37 @@
+#pragma once
+// The choose-skin dialog: switches the board to another skin folder.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "platform/FormSupport.h"
+#include "store/Registry.h"
+
+class TForm4 : public platform::TDialog {
+  Q_OBJECT
+
+ public:
+  explicit TForm4(QWidget* parent);
+  ~TForm4() override;
+
+  QLabel* Label1;
+  QLineEdit* Edit1;
+  QLabel* Label3;
+  QLabel* Label2;  // the red error line
+  QPushButton* BitBtn1;  // Отмена
+  QPushButton* BitBtn2;  // OK
+
+  void BitBtn1Click();
+  void BitBtn2Click();
+
+ protected:
+  void FormActivate() override;
+
+ private:
+  // Held from activation until the dialog closes.
+  std::unique_ptr<store::TRegistry> reg_;
+};
+
+extern TForm4* Form4;

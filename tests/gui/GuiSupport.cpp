@@ -1,0 +1,123 @@
+#include "GuiSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "MainForm.h"
+#include "platform/Application.h"
+#include "platform/Picture.h"
+
+namespace testsupport {
+
+QStringList& errors() {
+  static QStringList list;
+  return list;
+}
+
+int runTestObject(QObject& test, int argc, char** argv) {
+  platform::TApplication app(argc, argv);
+  app.Title = QStringLiteral("Квадрилки");
+  app.setErrorSink([](const QString& text) { errors() << text; });
+  return QTest::qExec(&test, argc, argv);
+}
+
+namespace {
+
+void copyFolder(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QString& name : QDir(from).entryList(QDir::Files)) {
+    QFile::copy(from + '/' + name, to + '/' + name);
+  }
+}
+
+}  // namespace
+
+StartFolderFixture::StartFolderFixture() {
+  oldCwd_ = QDir::currentPath().toUtf8();
+  hadXdg_ = std::getenv("XDG_DATA_HOME") != nullptr;
+  if (hadXdg_) oldXdg_ = std::getenv("XDG_DATA_HOME");
+  copyFolder(QStringLiteral(KV_ASSETS_DIR "/skin"), dir_.path() + "/skin");
+  copyFolder(QStringLiteral(KV_ASSETS_DIR "/sound"), dir_.path() + "/sound");
+  setenv("XDG_DATA_HOME", (dir_.path() + "/data").toUtf8().constData(), 1);
+  QDir::setCurrent(dir_.path());
+  errors().clear();
+}
+
+StartFolderFixture::~StartFolderFixture() {
+  QDir::setCurrent(QString::fromUtf8(oldCwd_));
+  if (hadXdg_)
+    setenv("XDG_DATA_HOME", oldXdg_.constData(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
+std::string StartFolderFixture::path() const { return dir_.path().toStdString(); }
+std::string StartFolderFixture::storeFile() const {
+  return path() + "/data/kvadrilki/registry.sqlite3";
+}
+std::string StartFolderFixture::skinFolder() const { return path() + "/skin/"; }
+std::string StartFolderFixture::soundFolder() const { return path() + "/sound/"; }
+
+QRgb StartFolderFixture::tileColour(int tile) {
+  // Sixteen colours far apart from each other in every channel combination.
+  return qRgb((tile * 53) % 256, (tile * 97 + 40) % 256, (tile * 151 + 90) % 256);
+}
+
+void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {
+  QDir().mkpath(QString::fromStdString(folder));
+  for (int tile = 1; tile <= 16; ++tile) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(tileColour(tile));
+    platform::saveBitmap(image, folder + std::to_string(tile) + ".bmp");
+  }
+}
+
+int ScriptedRandom::range(int a, int b) {
+  if (draws_.empty()) return a;
+  const int value = draws_[std::min(next_, draws_.size() - 1)];
+  ++next_;
+  return value < a || value >= b ? a : value;
+}
+
+void onNextModal(std::function<void(QDialog&)> action, int timeoutMs) {
+  QWidget* const before = QApplication::activeModalWidget();
+  auto* timer = new QTimer(qApp);
+  auto waited = std::make_shared<int>(0);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (dialog && modal != before && dialog->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      action(*dialog);
+      return;
+    }
+    *waited += 10;
+    if (*waited > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+      qWarning("no modal dialog opened");
+    }
+  });
+  timer->start();
+}
+
+int shownTile(TForm1& form, int cell) {
+  const QImage picture = form.cellImage(cell)->picture();
+  if (picture.isNull()) return 0;
+  const QRgb colour = picture.pixel(picture.width() / 2, picture.height() / 2) | 0xff000000u;
+  for (int tile = 1; tile <= 16; ++tile) {
+    if (colour == (StartFolderFixture::tileColour(tile) | 0xff000000u)) return tile;
+  }
+  return 0;
+}
+
+}  // namespace testsupport

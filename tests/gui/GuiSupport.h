@@ -1,0 +1,74 @@
+#pragma once
+// Support for the in-process window tests: a temporary start folder with the first skin and the
+// sounds, a private settings store, recorded error messages and helpers for modal dialogs.
+
+#include <QDialog>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/Shuffle.h"
+
+class TForm1;
+
+namespace testsupport {
+
+// Runs a QtTest object under the program's application object, with the error display replaced by
+// a recorder. Use in main(): return testsupport::runTests<MyTest>(argc, argv);
+int runTestObject(QObject& test, int argc, char** argv);
+template <typename Test>
+int runTests(int argc, char** argv) {
+  Test test;
+  return runTestObject(test, argc, argv);
+}
+
+// The messages shown by the default error display since the last clear, full stops included.
+QStringList& errors();
+
+// A start folder (the current directory while the fixture lives) holding skin/ and sound/ copied
+// from the shipped assets, and a settings store of its own (XDG_DATA_HOME points into the folder).
+class StartFolderFixture {
+ public:
+  StartFolderFixture();
+  ~StartFolderFixture();
+
+  std::string path() const;        // the start folder, no trailing "/"
+  std::string storeFile() const;   // the settings database file
+  std::string skinFolder() const;  // path() + "/skin/"
+  std::string soundFolder() const; // path() + "/sound/"
+
+  // Writes a skin of sixteen plain colours (tile n gets colour tileColour(n)) into `folder`.
+  static void writeColourSkin(const std::string& folder, int side = 69);
+  static QRgb tileColour(int tile);
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray oldCwd_;
+  QByteArray oldXdg_;
+  bool hadXdg_ = false;
+};
+
+// A fixed sequence of draws for the deal; once used up it repeats its last value.
+class ScriptedRandom : public game::Random {
+ public:
+  explicit ScriptedRandom(std::vector<int> draws) : draws_(std::move(draws)) {}
+  void randomize() override { ++seeds; }
+  int range(int a, int b) override;
+  int seeds = 0;
+
+ private:
+  std::vector<int> draws_;
+  std::size_t next_ = 0;
+};
+
+// Runs `action` on the next modal dialog that opens (polling from the event loop) and returns at
+// once; the dialog is found as the application's active modal widget. Fails the test through
+// QFAIL-like reporting when no dialog opens within `timeoutMs`.
+void onNextModal(std::function<void(QDialog&)> action, int timeoutMs = 5000);
+
+// The tile each cell shows, read from the cell pictures of a colour skin (0 when unknown).
+int shownTile(TForm1& form, int cell);
+
+}  // namespace testsupport
