@@ -1,5 +1,7 @@
 #include "GuiSupport.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "MainForm.h"
 #include "platform/Application.h"

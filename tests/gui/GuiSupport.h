@@ -34,10 +34,10 @@ class StartFolderFixture {
   StartFolderFixture();
   ~StartFolderFixture();
 
-  std::string path() const;        // the start folder, no trailing "/"
-  std::string storeFile() const;   // the settings database file
-  std::string skinFolder() const;  // path() + "/skin/"
-  std::string soundFolder() const; // path() + "/sound/"
+  std::string path() const;         // the start folder, no trailing "/"
+  std::string storeFile() const;    // the settings database file
+  std::string skinFolder() const;   // path() + "/skin/"
+  std::string soundFolder() const;  // path() + "/sound/"
 
   // Writes a skin of sixteen plain colours (tile n gets colour tileColour(n)) into `folder`.
   static void writeColourSkin(const std::string& folder, int side = 69);

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Квадрилки (packages, configure, build), then plays or tests.
+#   ./dev.sh play   build and start the game in the build's start folder
+#   ./dev.sh test   build and run the whole test suite (no display or sound card needed)
+set -euo pipefail
+
+mode=${1:-}
+case "$mode" in
+  play | test) ;;
+  *)
+    echo "usage: $0 play|test" >&2
+    exit 2
+    ;;
+esac
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=${KV_BUILD_DIR:-$top/build}
+jobs=$(nproc)
+
+packages=(
+  cmake g++ make pkg-config
+  qt6-base-dev libsdl2-dev libsqlite3-dev libjpeg62-turbo-dev
+  libgtest-dev libbenchmark-dev libx11-dev
+  fonts-dejavu-core
+  xvfb xauth xdotool imagemagick x11-utils
+  desktop-file-utils appstream dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+if [ "$mode" = play ]; then
+  # The current directory is the game's start folder: it holds skin/ and sound/.
+  cd "$build/start"
+  exec "$build/kvadrilki"
+fi
+
+exec "$top/tools/run-tests.sh" "$build"

@@ -1,0 +1,250 @@
+// The main window's layout, its menu and shortcut keys, the end of the program and the help
+// dialogs.
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+
+#include "GuiSupport.h"
+#include "MainForm.h"
+#include "PravilaFM.h"
+#include "ProgramInfFM.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
+
+using testsupport::errors;
+using testsupport::StartFolderFixture;
+
+namespace {
+
+void activate(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+QStringList labelTexts(QWidget& dialog) {
+  QStringList texts;
+  for (int n = 1; n <= 8; ++n) {
+    if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("Label%1").arg(n)))
+      texts << label->text();
+  }
+  return texts;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void layoutOfTheClientArea() {
+    StartFolderFixture fx;
+    TForm1 form;
+    activate(form);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Квадрилки"));
+    QCOMPARE(form.ClientArea->size(), QSize(281, 302));
+    QCOMPARE(form.ClientArea->y(), form.menuBar()->height());
+    QCOMPARE(form.size(), QSize(281, 302 + form.menuBar()->height()));
+    QVERIFY(form.minimumSize() == form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        const int cell = 4 * row + column + 1;
+        QCOMPARE(form.cellImage(cell)->geometry(), QRect(1 + 70 * column, 1 + 70 * row, 69, 69));
+        QVERIFY(form.cellImage(cell)->stretch());
+      }
+    }
+    QCOMPARE(form.Image17->geometry(), QRect(0, 0, 281, 281));
+    QVERIFY(!form.Image17->stretch());
+    QCOMPARE(form.Image17->picture().size(), QSize(280, 280));
+    QCOMPARE(form.StatusBar1->geometry(), QRect(0, 280, 281, 22));
+    QVERIFY(!form.StatusBar1->isSizeGripEnabled());
+    QCOMPARE(form.StatusPanel->text(), QString());
+    QVERIFY(form.StatusPanel->width() > 200);
+    QCOMPARE(form.Timer1->interval(), 1000);
+    QVERIFY(!form.Timer1->isActive());
+
+    // The one-pixel lines between and around the cells show the background.
+    const QImage shot = form.ClientArea->grab().toImage();
+    const QRgb background = shot.pixel(0, 0);
+    for (int line : {0, 70, 140, 210, 280}) {
+      QCOMPARE(shot.pixel(line, 35), background);
+      QCOMPARE(shot.pixel(35, std::min(line, 210)), background);
+    }
+    QVERIFY(shot.pixel(35, 35) != background);
+  }
+
+  void menuCaptionsAndKeys() {
+    StartFolderFixture fx;
+    TForm1 form;
+    struct Item {
+      QMenu* group;
+      QString groupCaption;
+      QAction* action;
+      QString caption;
+      QKeySequence key;
+    };
+    const Item items[] = {
+        {form.N1, "Игра", form.N2, "Новая игра", QKeySequence(Qt::Key_F2)},
+        {form.N1, "Игра", form.N10, "Таблица рекордов", QKeySequence(Qt::Key_F5)},
+        {form.N1, "Игра", form.N3, "Выход", QKeySequence(Qt::Key_F10)},
+        {form.N8, "Настройки", form.N7, "Выбор шкуры", QKeySequence(Qt::Key_F4)},
+        {form.N8, "Настройки", form.N9, "Выключить звук", QKeySequence(Qt::Key_F3)},
+        {form.N8, "Настройки", form.N12, "Создать шкуру", QKeySequence()},
+        {form.N8, "Настройки", form.N11, "Очистить реестр", QKeySequence()},
+        {form.N4, "Помощь", form.N5, "Правила игры", QKeySequence(Qt::Key_F1)},
+        {form.N4, "Помощь", form.N6, "О программе", QKeySequence()},
+    };
+    QList<QAction*> groups = form.menuBar()->actions();
+    QCOMPARE(groups.size(), 3);
+    QCOMPARE(groups[0]->menu(), form.N1);
+    QCOMPARE(groups[1]->menu(), form.N8);
+    QCOMPARE(groups[2]->menu(), form.N4);
+    QMap<QMenu*, int> position;
+    for (const Item& item : items) {
+      QCOMPARE(item.group->title(), item.groupCaption);
+      QCOMPARE(item.group->actions().value(position[item.group]++), item.action);
+      QCOMPARE(item.action->text(), item.caption);
+      QVERIFY(!item.action->text().contains('&'));
+      QCOMPARE(item.action->shortcut(), item.key);
+      QVERIFY(item.action->isEnabled());
+    }
+    for (QMenu* group : {form.N1, form.N8, form.N4})
+      QCOMPARE(group->actions().size(), position[group]);
+  }
+
+  void modifiedShortcutsDoNothing() {
+    StartFolderFixture fx;
+    TForm1 form;
+    activate(form);
+    for (Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier}) {
+      QTest::keyClick(&form, Qt::Key_F2, modifier);
+      QCOMPARE(GameRunning, std::uint8_t{0});
+      QTest::keyClick(&form, Qt::Key_F10, modifier);
+      QVERIFY(form.isVisible());
+    }
+    QTest::keyClick(&form, Qt::Key_F2);
+    QCOMPARE(GameRunning, std::uint8_t{1});
+  }
+
+  void f10AndTheCloseBoxEndTheProgram() {
+    StartFolderFixture fx;
+    {
+      TForm1 form;
+      activate(form);
+      QTest::keyClick(&form, Qt::Key_F10);
+      QVERIFY(!form.isVisible());
+    }
+    {
+      TForm1 form;
+      activate(form);
+      QVERIFY(form.close());
+      QVERIFY(!form.isVisible());
+    }
+    QVERIFY(errors().isEmpty());
+  }
+
+  void eraseCommandRemovesTheKeyAndEnds() {
+    StartFolderFixture fx;
+    {
+      TForm1 form;
+      activate(form);
+      form.N11->trigger();
+      QVERIFY(!form.isVisible());
+    }
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    QVERIFY(!reg.OpenKey(store::kKeyPath, false));
+
+    // The next start from another folder fills everything anew from there.
+    const std::string other = fx.path() + "/other";
+    QDir().mkpath(QString::fromStdString(other));
+    QDir::setCurrent(QString::fromStdString(other));
+    TForm1 next;
+    QVERIFY(reg.OpenKey(store::kKeyPath, false));
+    QCOMPARE(reg.ReadString(store::kInstDir), other + "/");
+    QCOMPARE(reg.ReadString(store::kSkinPath), other + "/skin/");
+  }
+
+  void rulesDialog() {
+    StartFolderFixture fx;
+    TForm1 form;
+    activate(form);
+    QList<TForm2*> opened;
+    for (int i = 0; i < 2; ++i) {
+      testsupport::onNextModal([&](QDialog& dialog) {
+        auto* rules = qobject_cast<TForm2*>(&dialog);
+        QVERIFY(rules);
+        opened << rules;
+        QCOMPARE(rules->windowTitle(), QStringLiteral("Правила игры"));
+        QCOMPARE(labelTexts(*rules),
+                 (QStringList{"Необходимо установить цифры", "в том порядке, в котором они ",
+                              "появляются в момент запуска", "программы",
+                              "Перемещение цифр производистся", "стрелками на клавиатуре",
+                              "или щелчком мышки по ячейке,", "которую Вы хотите передвинуть"}));
+        const int tops[] = {8, 24, 40, 56, 80, 96, 112, 128};
+        for (int n = 0; n < 8; ++n) {
+          QLabel* label = rules->findChild<QLabel*>(QStringLiteral("Label%1").arg(n + 1));
+          QCOMPARE(label->pos(), QPoint(8, tops[n]));
+        }
+        QCOMPARE(rules->size(), QSize(206 - 8, 188 - 27));
+        QVERIFY(rules->isModal());
+        // Enter and Escape do nothing: the dialog has no buttons.
+        QTest::keyClick(rules, Qt::Key_Escape);
+        QTest::keyClick(rules, Qt::Key_Return);
+        QVERIFY(rules->isVisible());
+        // Smaller than its texts, it scrolls.
+        rules->resize(100, 80);
+        auto* area = rules->findChild<QScrollArea*>();
+        QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
+        QVERIFY(area->verticalScrollBar()->isVisible());
+        rules->close();
+      });
+      form.N5->trigger();
+    }
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(opened[0] != opened[1]);
+    QCOMPARE(Form2, opened[1]);
+    QVERIFY(form.findChildren<TForm2*>().size() == 2);
+    QVERIFY(!opened[0]->isVisible());
+  }
+
+  void aboutDialog() {
+    StartFolderFixture fx;
+    TForm1 form;
+    activate(form);
+    bool seen = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      auto* about = qobject_cast<TForm3*>(&dialog);
+      QVERIFY(about);
+      seen = true;
+      QCOMPARE(about->windowTitle(), QStringLiteral("О программе"));
+      QCOMPARE(about->Label1->text(), QStringLiteral("Программа квадрилки"));
+      QCOMPARE(about->Label1->pos(), QPoint(32, 72));
+      QCOMPARE(about->Label5->text(), QStringLiteral("Версия:  2.1"));
+      QCOMPARE(about->Label5->pos(), QPoint(56, 88));
+      QCOMPARE(about->Label2->text(), QStringLiteral("С предложениями обращатся:"));
+      QCOMPARE(about->Label2->pos(), QPoint(8, 104));
+      QCOMPARE(about->Label3->pos(), QPoint(40, 128));
+      QCOMPARE(about->Label4->pos(), QPoint(32, 144));
+      QCOMPARE(about->Image1->geometry(), QRect(8, 8, 150, 60));
+      QCOMPARE(about->Image1->picture().size(), QSize(150, 60));
+      QCOMPARE(about->size(), QSize(175 - 8, 198 - 27));
+      about->close();
+    });
+    form.N6->trigger();
+    QVERIFY(seen);
+  }
+};
+
+int main(int argc, char** argv) { return testsupport::runTests<MainWindowTest>(argc, argv); }
+
+#include "MainWindowTest.moc"

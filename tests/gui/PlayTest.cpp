@@ -1,0 +1,378 @@
+// Playing: the deal, the arrow keys and cell clicks, the play clock with the status line, and
+// the end of a won game.
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include "FEnterName6.h"
+#include "GuiSupport.h"
+#include "MainForm.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
+
+using testsupport::errors;
+using testsupport::ScriptedRandom;
+using testsupport::shownTile;
+using testsupport::StartFolderFixture;
+
+namespace {
+
+// A fixture with a colour skin, so that each cell's picture tells which tile it shows, and a
+// record table nobody can enter, so that a win asks for no name unless a test wants it.
+struct Game {
+  StartFolderFixture fx;
+  std::unique_ptr<TForm1> form;
+
+  explicit Game(bool recordsReachable = false) {
+    StartFolderFixture::writeColourSkin(fx.skinFolder());
+    form = std::make_unique<TForm1>();
+    if (!recordsReachable) {
+      store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+      reg.OpenKey(store::kKeyPath, false);
+      for (int place = 1; place <= 3; ++place) reg.WriteInteger(store::placeMoves(place), -1);
+    }
+    form->show();
+    form->activateWindow();
+    QTest::qWaitForWindowActive(form.get());
+  }
+
+  // Deals with draws that only ever move down: the blank climbs from cell 16 to cell 4.
+  void dealColumnUp() {
+    form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    form->N2Click();
+  }
+
+  void checkPicturesMatchBoard() const {
+    for (int cell = 1; cell <= 16; ++cell) QCOMPARE(shownTile(*form, cell), int(Board[cell]));
+  }
+};
+
+void press(QObject* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+           bool autoRepeat = false) {
+  QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+class PlayTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void dealShufflesFromTheSolvedOrder() {
+    Game g;
+    MoveCount = 17;
+    for (int deal = 0; deal < 20; ++deal) {
+      g.form->N2Click();
+      QVERIFY(errors().isEmpty());
+      QVERIFY(game::isConsistent(Board, EmptyCell));
+      g.checkPicturesMatchBoard();
+      QCOMPARE(MoveCount, 0);
+      QCOMPARE(GameRunning, std::uint8_t{1});
+      QVERIFY(g.form->Timer1->isActive());
+      QVERIFY(!g.form->Image17->isVisible());
+      for (int cell = 1; cell <= 16; ++cell) QVERIFY(g.form->cellImage(cell)->isVisible());
+      QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "shh.wav");
+    }
+  }
+
+  void dealUsesTheScriptedDraws() {
+    Game g;
+    auto random = std::make_unique<ScriptedRandom>(std::vector<int>{150, 4});
+    ScriptedRandom* seen = random.get();
+    g.form->setRandom(std::move(random));
+    g.form->N2Click();
+    QCOMPARE(seen->seeds, 1);
+    QCOMPARE(EmptyCell, std::uint8_t{4});
+    const std::uint8_t expected[16] = {1, 2, 3, 16, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};
+    for (int cell = 1; cell <= 16; ++cell) QCOMPARE(Board[cell], expected[cell - 1]);
+    g.checkPicturesMatchBoard();
+  }
+
+  void aDealThatEndsSolvedStillStartsAGame() {
+    Game g;
+    std::vector<int> draws{150};
+    for (int i = 0; i < 170; ++i) draws.push_back(i % 2 ? 3 : 4);  // down, up, down, up, ...
+    g.form->setRandom(std::make_unique<ScriptedRandom>(draws));
+    g.form->N2Click();
+    QVERIFY(Board == game::solvedBoard());
+    QCOMPARE(GameRunning, std::uint8_t{1});
+    QVERIFY(g.form->cellImage(1)->isVisible());
+    // Two moves away and back win it.
+    g.form->MoveRight();
+    QVERIFY(g.form->cellImage(1)->isVisible());
+    g.form->MoveLeft();
+    QVERIFY(g.form->Image17->isVisible());
+    QCOMPARE(MoveCount, 2);
+  }
+
+  void dealFailures() {
+    {
+      Game g;
+      g.dealColumnUp();
+      const game::Board before = Board;
+      QFile::remove(QString::fromStdString(g.fx.soundFolder() + "shh.wav"));
+      g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 1}));
+      g.form->N2Click();
+      QCOMPARE(errors().size(), 1);
+      QVERIFY(errors()[0].startsWith("Couldn't open"));
+      QVERIFY(Board == before);
+      QCOMPARE(GameRunning, std::uint8_t{0});
+      QVERIFY(g.form->Timer1->isActive());
+    }
+    {
+      Game g;
+      QFile::remove(QString::fromStdString(g.fx.skinFolder() + "8.bmp"));
+      g.form->N2Click();
+      QCOMPARE(errors().size(), 1);
+      QCOMPARE(errors()[0],
+               QString::fromStdString("Cannot open file " + g.fx.skinFolder() + "8.bmp."));
+      QCOMPARE(GameRunning, std::uint8_t{0});
+      QTest::keyClick(g.form.get(), Qt::Key_Right);
+      QCOMPARE(errors().size(), 1);
+    }
+  }
+
+  void arrowKeysMoveOncePerPress() {
+    Game g;
+    // Before the first game the keys do nothing.
+    QTest::keyClick(g.form.get(), Qt::Key_Down);
+    QCOMPARE(MoveCount, 0);
+    QVERIFY(Board == game::solvedBoard());
+
+    g.dealColumnUp();
+    // Blank in cell 4: up slides the tile of cell 8 up; left and down and right are tested too.
+    QTest::keyClick(g.form.get(), Qt::Key_Up);
+    QCOMPARE(MoveCount, 1);
+    QCOMPARE(EmptyCell, std::uint8_t{8});
+    // A press through the window, the way a real X server delivers it, is one move too.
+    QTest::keyClick(g.form->windowHandle(), Qt::Key_Right);
+    QCOMPARE(MoveCount, 2);
+    QCOMPARE(EmptyCell, std::uint8_t{7});
+    QTest::keyClick(g.form->windowHandle(), Qt::Key_Left);
+    QCOMPARE(MoveCount, 3);
+    QTest::keyClick(g.form.get(), Qt::Key_Down);
+    QCOMPARE(MoveCount, 4);
+    QCOMPARE(EmptyCell, std::uint8_t{4});
+    g.checkPicturesMatchBoard();
+
+    // Repeats move; at the border they are no-ops and are not counted.
+    press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
+    press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
+    press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
+    press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
+    QCOMPARE(MoveCount, 7);
+    QCOMPARE(EmptyCell, std::uint8_t{1});
+
+    // Alt combinations, releases and other keys are no moves.
+    press(g.form.get(), Qt::Key_Left, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(g.form.get(), &release);
+    QTest::keyClick(g.form.get(), Qt::Key_A);
+    QCOMPARE(MoveCount, 7);
+    QVERIFY(errors().isEmpty());
+  }
+
+  void keysWhileAMenuIsOpenAreNoMoves() {
+    Game g;
+    g.dealColumnUp();
+    g.form->N1->popup(g.form->mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);
+    QCOMPARE(MoveCount, 0);
+    g.form->N1->close();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+  }
+
+  void arrowKeysInADialogsEditBoxMoveTilesAndTheCaret() {
+    Game g;
+    g.dealColumnUp();
+    int caretBefore = -1;
+    int caretAfter = -1;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      auto* edit = dialog.findChild<QLineEdit*>();
+      QVERIFY(edit);
+      edit->setFocus();
+      QTest::keyClicks(edit, "abc");
+      caretBefore = edit->cursorPosition();
+      QTest::keyClick(edit, Qt::Key_Left);
+      caretAfter = edit->cursorPosition();
+      dialog.reject();
+    });
+    auto* dialog = new TForm6(g.form.get());
+    platform::TApplication::instance()->execModal(*dialog);
+    QCOMPARE(caretBefore, 3);
+    QCOMPARE(caretAfter, 2);
+    QCOMPARE(MoveCount, 0);  // the blank in cell 4 has nothing on its right
+    testsupport::onNextModal([&](QDialog& d) {
+      QTest::keyClick(d.findChild<QLineEdit*>(), Qt::Key_Up);
+      d.reject();
+    });
+    platform::TApplication::instance()->execModal(*new TForm6(g.form.get()));
+    QCOMPARE(MoveCount, 1);
+    QCOMPARE(EmptyCell, std::uint8_t{8});
+  }
+
+  void clicksSlideTheClickedTile() {
+    Game g;
+    g.form->N2Click();
+    // For every blank position, click every cell and check what moved.
+    for (int empty = 1; empty <= 16; ++empty) {
+      for (int cell = 1; cell <= 16; ++cell) {
+        // Bring the blank to `empty` with moves, then reset the count.
+        while (EmptyCell != empty) {
+          if (game::row(EmptyCell) < game::row(empty))
+            g.form->MoveUp();
+          else if (game::row(EmptyCell) > game::row(empty))
+            g.form->MoveDown();
+          else if (game::column(EmptyCell) < game::column(empty))
+            g.form->MoveLeft();
+          else
+            g.form->MoveRight();
+        }
+        const game::Board before = Board;
+        const int countBefore = MoveCount;
+        QTest::mouseClick(g.form->cellImage(cell), Qt::LeftButton);
+        const bool neighbour = (game::row(cell) == game::row(empty) &&
+                                std::abs(game::column(cell) - game::column(empty)) == 1) ||
+                               (game::column(cell) == game::column(empty) &&
+                                std::abs(game::row(cell) - game::row(empty)) == 1);
+        if (neighbour) {
+          QCOMPARE(MoveCount, countBefore + 1);
+          QCOMPARE(int(EmptyCell), cell);
+          QCOMPARE(Board[empty], before[cell]);
+        } else {
+          QCOMPARE(MoveCount, countBefore);
+          QVERIFY(Board == before);
+        }
+        g.checkPicturesMatchBoard();
+      }
+    }
+    QVERIFY(errors().isEmpty());
+  }
+
+  void doubleClickMovesOnce() {
+    Game g;
+    g.dealColumnUp();
+    QTest::mouseDClick(g.form->cellImage(8), Qt::LeftButton);
+    QCOMPARE(MoveCount, 1);
+    QCOMPARE(EmptyCell, std::uint8_t{8});
+  }
+
+  void statusLineShowsPlayTimeAndMoves_data() {
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("start") << qint64(0) << "0:00:00";
+    QTest::newRow("5 min 3 s") << qint64((5 * 60 + 3) * 1000 + 999) << "0:05:03";
+    QTest::newRow("10 h") << qint64(10 * 3600 * 1000) << "10:00:00";
+    QTest::newRow("over a day") << qint64((86400 + 61) * 1000) << "0:01:01";
+  }
+
+  void statusLineShowsPlayTimeAndMoves() {
+    QFETCH(qint64, elapsed);
+    QFETCH(QString, time);
+    Game g;
+    std::int64_t now = 1'000'000;
+    g.form->Clock = [&now] { return now; };
+    g.dealColumnUp();
+    QCOMPARE(g.form->StatusPanel->text(), QString());  // the deal leaves the line alone
+    g.form->MoveUp();
+    now += elapsed;
+    g.form->Timer1Timer();
+    QCOMPARE(g.form->StatusPanel->text(), "Время игры: " + time + "  Количество ходов: 1");
+  }
+
+  void newGameDuringAGameKeepsTheClockRunning() {
+    Game g;
+    std::int64_t now = 5'000;
+    g.form->Clock = [&now] { return now; };
+    g.dealColumnUp();
+    now += 42'000;
+    g.form->Timer1Timer();
+    QVERIFY(g.form->StatusPanel->text().startsWith("Время игры: 0:00:42"));
+    g.dealColumnUp();
+    QVERIFY(g.form->Timer1->isActive());
+    g.form->Timer1Timer();
+    QCOMPARE(g.form->StatusPanel->text(), QString("Время игры: 0:00:00  Количество ходов: 0"));
+    // The real timer ticks by itself.
+    g.form->Clock = [] { return std::int64_t{0}; };
+    g.form->StatusPanel->clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!g.form->StatusPanel->text().isEmpty(), 3000);
+  }
+
+  void winningShowsTheEndPictureAndStopsTheClock() {
+    Game g;
+    std::int64_t now = 0;
+    g.form->Clock = [&now] { return now; };
+    g.dealColumnUp();
+    now = 63'000;
+    g.form->Timer1Timer();
+    now = 99'000;  // no tick after this: the final line keeps the last tick's time
+    QTest::keyClick(g.form.get(), Qt::Key_Up);
+    QTest::keyClick(g.form.get(), Qt::Key_Up);
+    QVERIFY(!g.form->Image17->isVisible());
+    QTest::keyClick(g.form.get(), Qt::Key_Up);
+    QVERIFY(Board == game::solvedBoard());
+    QVERIFY(g.form->Image17->isVisible());
+    for (int cell = 1; cell <= 16; ++cell) QVERIFY(!g.form->cellImage(cell)->isVisible());
+    QVERIFY(!g.form->Timer1->isActive());
+    QCOMPARE(GameTime, std::int64_t{63'000});
+    QCOMPARE(g.form->StatusPanel->text(), QString("Время игры: 0:01:03  Количество ходов: 3"));
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(GameRunning, std::uint8_t{1});
+
+    // Clicks on the covered board do nothing; the keys still move on the hidden board, and
+    // right then left wins again with two more moves and the same time.
+    QTest::mouseClick(g.form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      g.form->ClientArea->mapTo(g.form.get(), QPoint(175, 246)));
+    QCOMPARE(MoveCount, 3);
+    QTest::keyClick(g.form.get(), Qt::Key_Left);
+    QTest::keyClick(g.form.get(), Qt::Key_Up);
+    QCOMPARE(MoveCount, 3);
+    g.form->StatusPanel->clear();
+    QTest::keyClick(g.form.get(), Qt::Key_Right);
+    QCOMPARE(g.form->StatusPanel->text(), QString());
+    QTest::keyClick(g.form.get(), Qt::Key_Left);
+    QCOMPARE(g.form->StatusPanel->text(), QString("Время игры: 0:01:03  Количество ходов: 5"));
+    QVERIFY(errors().isEmpty());
+
+    // A new game uncovers the board.
+    g.form->N2Click();
+    QVERIFY(!g.form->Image17->isVisible());
+    QVERIFY(g.form->cellImage(16)->isVisible());
+  }
+
+  void aMissingFanfareIsReportedAndRecordsNothing() {
+    Game g(true);
+    g.dealColumnUp();
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    bool asked = false;
+    testsupport::onNextModal(
+        [&](QDialog& d) {
+          asked = true;
+          d.accept();
+        },
+        500);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(g.form.get(), Qt::Key_Up);
+    QVERIFY(g.form->Image17->isVisible());
+    QCOMPARE(errors().size(), 1);
+    QVERIFY(errors()[0].startsWith("Couldn't open"));
+    QTest::qWait(600);
+    QVERIFY(!asked);
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    reg.OpenKey(store::kKeyPath, false);
+    QCOMPARE(reg.ReadInteger(store::kPos1Xod), 29);
+    // With no file open, the next move with sounds on reports it, and a board solved by such a
+    // move is not taken as won again.
+    QTest::keyClick(g.form.get(), Qt::Key_Right);
+    QCOMPARE(errors().size(), 2);
+    QCOMPARE(errors()[1], QString("No MCI device open."));
+    QCOMPARE(MoveCount, 4);
+  }
+};
+
+int main(int argc, char** argv) { return testsupport::runTests<PlayTest>(argc, argv); }
+
+#include "PlayTest.moc"

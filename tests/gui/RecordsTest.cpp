@@ -1,0 +1,349 @@
+// The record table: which place a win earns, the name-entry dialog, nested wins and the
+// record-table dialog.
+
+#include <sqlite3.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "F5.h"
+#include "FEnterName6.h"
+#include "GuiSupport.h"
+#include "MainForm.h"
+#include "game/Records.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
+
+using testsupport::errors;
+using testsupport::ScriptedRandom;
+using testsupport::StartFolderFixture;
+
+namespace {
+
+using Table = game::RecordTable;
+
+void writeTable(const Table& table) {
+  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+  QVERIFY(reg.OpenKey(store::kKeyPath, false));
+  for (int p = 1; p <= 3; ++p) {
+    reg.WriteString(store::placeName(p), table[p - 1].name);
+    reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
+  }
+}
+
+Table readTable() {
+  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+  reg.OpenKey(store::kKeyPath, false);
+  Table table;
+  for (int p = 1; p <= 3; ++p)
+    table[p - 1] = {reg.ReadString(store::placeName(p)), reg.ReadInteger(store::placeMoves(p))};
+  return table;
+}
+
+QString describe(const Table& t) {
+  QStringList parts;
+  for (const auto& r : t)
+    parts << QString("(%1, %2)").arg(QString::fromStdString(r.name)).arg(r.moves);
+  return parts.join(' ');
+}
+
+// Deals a game whose blank climbs to cell 4; three presses of the up arrow win it.
+void dealThreeFromWinning(TForm1& form) {
+  form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+  form.N2Click();
+  QTest::keyClick(&form, Qt::Key_Up);
+  QTest::keyClick(&form, Qt::Key_Up);
+}
+
+// Answers the next name-entry dialog by typing `name` and pressing Enter.
+void answerName(const QString& name, bool* asked = nullptr) {
+  testsupport::onNextModal([name, asked](QDialog& dialog) {
+    auto* entry = qobject_cast<TForm6*>(&dialog);
+    QVERIFY(entry);
+    if (asked) *asked = true;
+    QCOMPARE(entry->windowTitle(), QStringLiteral("Введите имя"));
+    QCOMPARE(QApplication::focusWidget(), entry->Edit1);
+    QTest::keyClicks(entry->Edit1, name);
+    QTest::keyClick(entry->Edit1, Qt::Key_Return);
+  });
+}
+
+struct Window {
+  StartFolderFixture fx;
+  TForm1 form;
+  Window() {
+    form.show();
+    form.activateWindow();
+    QTest::qWaitForWindowActive(&form);
+  }
+};
+
+}  // namespace
+
+class RecordsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void placeRule_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(placeRows().size()); ++i) QTest::newRow(placeRows()[i].name) << i;
+  }
+
+  // A table before, the moves of a win, and the table after; a place means the name dialog.
+  void placeRule() {
+    QFETCH(int, index);
+    const PlaceRow& row = placeRows()[index];
+    Window w;
+    writeTable(row.before);
+    dealThreeFromWinning(w.form);
+    MoveCount = row.moves - 1;
+    bool asked = false;
+    if (row.asks) answerName("new", &asked);
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    QVERIFY(w.form.Image17->isVisible());
+    QCOMPARE(asked, row.asks);
+    QCOMPARE(describe(readTable()), describe(row.after));
+    QVERIFY(errors().isEmpty());
+    QCOMPARE(w.form.MediaPlayer1.FileName,
+             w.fx.soundFolder() + (row.asks ? "finish.wav" : "truba.wav"));
+  }
+
+  void unreadableCountsEndTheCallBeforeAnyDialog_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("wrong type") << 0;
+    QTest::newRow("missing") << 1;
+  }
+
+  void unreadableCountsEndTheCallBeforeAnyDialog() {
+    QFETCH(int, kind);
+    Window w;
+    {
+      store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+      reg.OpenKey(store::kKeyPath, false);
+      reg.WriteInteger(store::kPos1Xod, 5);
+      if (kind == 0) reg.WriteString(store::kPos2Xod, "ab");
+    }
+    if (kind == 1) {
+      // A value removed from outside while the program runs.
+      sqlite3* db = nullptr;
+      QCOMPARE(sqlite3_open(w.fx.storeFile().c_str(), &db), SQLITE_OK);
+      QCOMPARE(
+          sqlite3_exec(db, "DELETE FROM value WHERE name = 'Pos2Xod'", nullptr, nullptr, nullptr),
+          SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const Table before = readTableLenient();
+    dealThreeFromWinning(w.form);
+    MoveCount = 9;
+    bool asked = false;
+    testsupport::onNextModal(
+        [&](QDialog& d) {
+          asked = true;
+          d.accept();
+        },
+        300);
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    QTest::qWait(400);
+    QVERIFY(!asked);
+    QCOMPARE(errors(), QStringList{kind == 0 ? "Invalid data type for 'Pos2Xod'"
+                                             : "Failed to get data for 'Pos2Xod'"});
+    QCOMPARE(describe(readTableLenient()), describe(before));
+    QCOMPARE(w.form.MediaPlayer1.FileName, w.fx.soundFolder() + "truba.wav");
+  }
+
+  void noStoreRecordsNothingSilently() {
+    Window w;
+    dealThreeFromWinning(w.form);
+    store::TRegistry(store::HKEY_LOCAL_MACHINE()).DeleteKey(store::kKeyPath);
+    bool asked = false;
+    testsupport::onNextModal(
+        [&](QDialog& d) {
+          asked = true;
+          d.accept();
+        },
+        300);
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    QTest::qWait(400);
+    QVERIFY(!asked);
+    QVERIFY(errors().isEmpty());
+  }
+
+  void nameIsTakenExactlyAsTyped() {
+    Window w;
+    const QString names[] = {"", "  Вася  ", "O'Brien\"; DROP TABLE value; --", "😀 ёлка",
+                             QString(10000, QChar('x'))};
+    for (const QString& name : names) {
+      writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
+      dealThreeFromWinning(w.form);
+      answerName(name);
+      QTest::keyClick(&w.form, Qt::Key_Up);
+      QCOMPARE(QString::fromStdString(readTable()[0].name), name);
+      QCOMPARE(QString::fromStdString(PlayerName), name);
+    }
+    QVERIFY(errors().isEmpty());
+  }
+
+  void closingTheNameDialogOtherwiseKeepsTheLastName() {
+    Window w;
+    PlayerName = "Earlier";
+    dealThreeFromWinning(w.form);
+    testsupport::onNextModal([](QDialog& d) {
+      QTest::keyClicks(d.findChild<QLineEdit*>(), "ignored");
+      QTest::keyClick(&d, Qt::Key_Escape);  // no cancel button: Escape does nothing
+      QVERIFY(d.isVisible());
+      d.close();
+    });
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    QCOMPARE(readTable()[0].name, std::string("Earlier"));
+    QCOMPARE(readTable()[0].moves, 3);
+  }
+
+  // A win asks for a name; inside the dialog right and left win again and a second dialog asks
+  // for the place that the same test finds in the table as it stands then.
+  void nestedWinKeepsBothResults() {
+    Window w;
+    dealThreeFromWinning(w.form);
+    MoveCount = 29;  // the winning move makes it 30: place 2 of the default table
+    QStringList order;
+    testsupport::onNextModal([&](QDialog& outer) {
+      order << "outer opened";
+      auto* edit = outer.findChild<QLineEdit*>();
+      QTest::keyClicks(edit, "Outer");
+      answerName("Inner");
+      QTest::keyClick(edit, Qt::Key_Right);
+      QTest::keyClick(edit, Qt::Key_Left);  // solved again with 32 moves: place 2 again
+      order << "inner closed";
+      const Table afterInner = readTable();
+      QCOMPARE(describe(afterInner), describe({{{"Varlek", 29}, {"Inner", 32}, {"", 50}}}));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    QCOMPARE(order, (QStringList{"outer opened", "inner closed"}));
+    QCOMPARE(describe(readTable()), describe({{{"Varlek", 29}, {"Outer", 32}, {"Inner", 32}}}));
+    QVERIFY(errors().isEmpty());
+  }
+
+  void recordTableDialog() {
+    Window w;
+    auto check = [&](QStringList expected) {
+      bool seen = false;
+      testsupport::onNextModal([&](QDialog& dialog) {
+        auto* table = qobject_cast<TForm5*>(&dialog);
+        QVERIFY(table);
+        seen = true;
+        QCOMPARE(table->windowTitle(), QStringLiteral("Таблица рекордов"));
+        QStringList texts;
+        for (QLabel* l : {table->Label1, table->Label2, table->Label3, table->Label4, table->Label5,
+                          table->Label6, table->Label7, table->Label8, table->Label9})
+          texts << l->text();
+        QCOMPARE(texts, expected);
+        const int tops[] = {16, 56, 96};
+        const int heights[] = {21, 17, 11};
+        QLabel* rows[3][3] = {{table->Label1, table->Label2, table->Label3},
+                              {table->Label4, table->Label5, table->Label6},
+                              {table->Label7, table->Label8, table->Label9}};
+        for (int r = 0; r < 3; ++r) {
+          const int lefts[] = {16, 40, 216};
+          for (int c = 0; c < 3; ++c) {
+            QCOMPARE(rows[r][c]->pos(), QPoint(lefts[c], tops[r]));
+            QCOMPARE(rows[r][c]->font().pixelSize(), heights[r]);
+          }
+        }
+        QCOMPARE(table->BitBtn1->geometry(), QRect(8, 128, 265, 25));
+        QCOMPARE(table->BitBtn1->text(), QStringLiteral("Закрыть"));
+        QTest::keyClick(table, Qt::Key_Escape);
+        QVERIFY(!table->isVisible());
+      });
+      w.form.N10->trigger();
+      QVERIFY(seen);
+    };
+    check({"1.", "Varlek", "29", "2.", "", "50", "3.", "", "75"});
+    writeTable({{{"Аня", 12}, {QString(300, 'W').toStdString(), 13}, {"Я", 14}}});
+    check({"1.", "Аня", "12", "2.", QString(300, 'W'), "13", "3.", "Я", "14"});
+    // A long name runs over the moves column, unclipped.
+    QVERIFY(Form5->Label5->geometry().right() > Form5->Label6->x());
+    QVERIFY(errors().isEmpty());
+  }
+
+  void recordTableDialogWithAFailingRead() {
+    Window w;
+    {
+      store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+      reg.OpenKey(store::kKeyPath, false);
+      reg.WriteString(store::kPos2Xod, "ab");
+    }
+    testsupport::onNextModal([](QDialog& dialog) {
+      auto* table = qobject_cast<TForm5*>(&dialog);
+      QCOMPARE(table->Label2->text(), QStringLiteral("Varlek"));
+      QCOMPARE(table->Label3->text(), QStringLiteral("29"));
+      QCOMPARE(table->Label5->text(), QString());
+      QCOMPARE(table->Label6->text(), QString());
+      QCOMPARE(table->Label8->text(), QString());
+      QVERIFY(table->isVisible());
+      table->BitBtn1->click();
+    });
+    w.form.N10->trigger();
+    QCOMPARE(errors(), QStringList{"Invalid data type for 'Pos2Xod'"});
+  }
+
+ private:
+  struct PlaceRow {
+    const char* name;
+    Table before;
+    int moves;
+    bool asks;
+    Table after;
+  };
+
+  static Table readTableLenient() {
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    reg.OpenKey(store::kKeyPath, false);
+    Table t;
+    for (int p = 1; p <= 3; ++p) {
+      t[p - 1].name = reg.ReadString(store::placeName(p));
+      try {
+        t[p - 1].moves = reg.ReadInteger(store::placeMoves(p));
+      } catch (const std::exception&) {
+        t[p - 1].moves = -999;
+      }
+    }
+    return t;
+  }
+
+  static const std::vector<PlaceRow>& placeRows() {
+    static const Table defaults{{{"Varlek", 29}, {"", 50}, {"", 75}}};
+    static const Table abc{{{"A", 20}, {"B", 30}, {"C", 40}}};
+    static const std::vector<PlaceRow> rows = {
+        {"default, 30 takes place 2",
+         defaults,
+         30,
+         true,
+         {{{"Varlek", 29}, {"new", 30}, {"", 50}}}},
+        {"default, tie 29 takes place 1",
+         defaults,
+         29,
+         true,
+         {{{"new", 29}, {"Varlek", 29}, {"", 50}}}},
+        {"default, 75 takes place 3",
+         defaults,
+         75,
+         true,
+         {{{"Varlek", 29}, {"", 50}, {"new", 75}}}},
+        {"default, 76 earns nothing", defaults, 76, false, defaults},
+        {"better than all moves everyone down",
+         abc,
+         10,
+         true,
+         {{{"new", 10}, {"A", 20}, {"B", 30}}}},
+        {"between 2 and 3", abc, 35, true, {{{"A", 20}, {"B", 30}, {"new", 35}}}},
+        {"worse than all", abc, 41, false, abc},
+    };
+    return rows;
+  }
+};
+
+int main(int argc, char** argv) { return testsupport::runTests<RecordsTest>(argc, argv); }
+
+#include "RecordsTest.moc"
