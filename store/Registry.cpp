@@ -1,0 +1,293 @@
+#include "Registry.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace store {
+
+ERegistryException ERegistryException::failedToSet(const std::string& name) {
+  return ERegistryException("Failed to set data for '" + name + "'");
+}
+
+ERegistryException ERegistryException::failedToGet(const std::string& name) {
+  return ERegistryException("Failed to get data for '" + name + "'");
+}
+
+ERegistryException ERegistryException::invalidType(const std::string& name) {
+  return ERegistryException("Invalid data type for '" + name + "'");
+}
+
+RootKey HKEY_LOCAL_MACHINE() {
+#ifdef KV_REGISTRY_FILE
+  return RootKey{KV_REGISTRY_FILE};
+#else
+  // Read at every call so that a test can point the store at a folder of its own.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string folder;
+  if (data != nullptr && *data != '\0') {
+    folder = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home != nullptr ? home : "") + "/.local/share";
+  }
+  return RootKey{folder + "/kvadrilki/registry.sqlite3"};
+#endif
+}
+
+namespace {
+
+// Long enough that another running copy of the game finishing its own write only delays us.
+constexpr int kBusyTimeoutMs = 5000;
+
+struct CloseConnection {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, CloseConnection>;
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // The text must outlive the statement's execution.
+  Statement& bind(int index, const std::string& text) {
+    if (stmt_ != nullptr &&
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_STATIC) != SQLITE_OK) {
+      bindFailed_ = true;
+    }
+    return *this;
+  }
+  Statement& bind(int index, sqlite3_int64 number) {
+    if (stmt_ != nullptr && sqlite3_bind_int64(stmt_, index, number) != SQLITE_OK) {
+      bindFailed_ = true;
+    }
+    return *this;
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() {
+    if (stmt_ == nullptr || bindFailed_) return SQLITE_ERROR;
+    return sqlite3_step(stmt_);
+  }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  bool bindFailed_ = false;
+};
+
+bool runs(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool folderWritable(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) folder = ".";
+  return access(folder.c_str(), W_OK) == 0;
+}
+
+// A read-write connection to the database file, or nullptr. A file that is no database fails at
+// its first statement (SQLITE_NOTADB, SQLITE_CORRUPT) before anything is written to it.
+Connection connect(const std::string& file, bool create) {
+  if (create) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
+  }
+  sqlite3* raw = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) return nullptr;
+  // SQLite falls back to read-only when the file refuses writing; a folder that refuses the
+  // journal makes every later write fail. Either way there is no right to write.
+  if (sqlite3_db_readonly(db.get(), "main") != 0 || !folderWritable(file)) return nullptr;
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  if (!runs(db.get(), "PRAGMA foreign_keys=ON")) return nullptr;
+  return db;
+}
+
+bool createKey(sqlite3* db, const std::string& path) {
+  if (!runs(db, "BEGIN IMMEDIATE")) return false;
+  bool ok = runs(db, "CREATE TABLE IF NOT EXISTS key(path TEXT PRIMARY KEY)") &&
+            runs(db,
+                 "CREATE TABLE IF NOT EXISTS value(key TEXT NOT NULL REFERENCES key(path) ON "
+                 "DELETE CASCADE, name TEXT NOT NULL, type INTEGER NOT NULL, data, PRIMARY "
+                 "KEY(key, name))");
+  if (ok)
+    ok = Statement(db, "INSERT OR IGNORE INTO key(path) VALUES(?1)").bind(1, path).step() ==
+         SQLITE_DONE;
+  if (ok) ok = runs(db, "COMMIT");
+  if (!ok) runs(db, "ROLLBACK");
+  return ok;
+}
+
+bool keyExists(sqlite3* db, const std::string& path) {
+  return Statement(db, "SELECT 1 FROM key WHERE path = ?1").bind(1, path).step() == SQLITE_ROW;
+}
+
+// One stored value as read from its row.
+struct Stored {
+  int type = 0;
+  int storage = SQLITE_NULL;
+  std::string bytes;
+  sqlite3_int64 number = 0;
+
+  // The size the value's data has in the registry: a string counts its terminating NUL, an
+  // integer is 4 bytes while it fits 32 bits.
+  std::size_t dataSize() const {
+    switch (storage) {
+      case SQLITE_INTEGER:
+        return number >= std::numeric_limits<std::int32_t>::min() &&
+                       number <= std::numeric_limits<std::int32_t>::max()
+                   ? 4
+                   : 8;
+      case SQLITE_FLOAT:
+        return 8;
+      case SQLITE_TEXT:
+        return bytes.size() + 1;
+      case SQLITE_BLOB:
+        return bytes.size();
+      default:
+        return 0;
+    }
+  }
+};
+
+}  // namespace
+
+struct TRegistry::Impl {
+  RootKey root;
+  Connection db;
+  std::string path;
+
+  // The value of the open key, or nothing when it is absent, no key is open or the read fails.
+  std::optional<Stored> load(const std::string& name) const {
+    if (!db) return std::nullopt;
+    Statement query(db.get(), "SELECT type, data FROM value WHERE key = ?1 AND name = ?2");
+    query.bind(1, path).bind(2, name);
+    if (query.step() != SQLITE_ROW) return std::nullopt;
+    sqlite3_stmt* row = query.get();
+    Stored stored;
+    stored.type = sqlite3_column_int(row, 0);
+    stored.storage = sqlite3_column_type(row, 1);
+    if (stored.storage == SQLITE_INTEGER) {
+      stored.number = sqlite3_column_int64(row, 1);
+    } else if (stored.storage != SQLITE_NULL) {
+      const void* data = stored.storage == SQLITE_BLOB
+                             ? sqlite3_column_blob(row, 1)
+                             : static_cast<const void*>(sqlite3_column_text(row, 1));
+      const int size = sqlite3_column_bytes(row, 1);
+      if (data != nullptr) stored.bytes.assign(static_cast<const char*>(data), size);
+    }
+    return stored;
+  }
+
+  void write(const std::string& name, ValueType type, const std::string* text,
+             sqlite3_int64 number) {
+    if (!db) throw ERegistryException::failedToSet(name);
+    Statement upsert(db.get(),
+                     "INSERT INTO value(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+                     "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, "
+                     "data = excluded.data");
+    upsert.bind(1, path).bind(2, name).bind(3, static_cast<sqlite3_int64>(type));
+    if (text != nullptr) {
+      upsert.bind(4, *text);
+    } else {
+      upsert.bind(4, number);
+    }
+    if (upsert.step() != SQLITE_DONE) throw ERegistryException::failedToSet(name);
+  }
+};
+
+TRegistry::TRegistry(RootKey root) : impl_(std::make_unique<Impl>()) {
+  impl_->root = std::move(root);
+}
+
+TRegistry::~TRegistry() = default;
+
+bool TRegistry::OpenKey(const std::string& path, bool create) {
+  CloseKey();
+  Connection db = connect(impl_->root.file, create);
+  if (!db) return false;
+  if (!(create ? createKey(db.get(), path) : keyExists(db.get(), path))) return false;
+  impl_->db = std::move(db);
+  impl_->path = path;
+  return true;
+}
+
+bool TRegistry::HasOpenKey() const { return impl_->db != nullptr; }
+
+bool TRegistry::ValueExists(const std::string& name) const {
+  if (!impl_->db) return false;
+  return Statement(impl_->db.get(), "SELECT 1 FROM value WHERE key = ?1 AND name = ?2")
+             .bind(1, impl_->path)
+             .bind(2, name)
+             .step() == SQLITE_ROW;
+}
+
+std::string TRegistry::ReadString(const std::string& name) const {
+  const std::optional<Stored> stored = impl_->load(name);
+  if (!stored || stored->dataSize() == 0) return "";
+  if (stored->type != static_cast<int>(ValueType::String) &&
+      stored->type != static_cast<int>(ValueType::ExpandString)) {
+    throw ERegistryException::invalidType(name);
+  }
+  if (stored->storage == SQLITE_INTEGER) return std::to_string(stored->number);
+  return stored->bytes.substr(0, stored->bytes.find('\0'));
+}
+
+std::int32_t TRegistry::ReadInteger(const std::string& name) const {
+  const std::optional<Stored> stored = impl_->load(name);
+  if (!stored || stored->dataSize() > 4) throw ERegistryException::failedToGet(name);
+  if (stored->type != static_cast<int>(ValueType::Integer)) {
+    throw ERegistryException::invalidType(name);
+  }
+  if (stored->storage == SQLITE_INTEGER) return static_cast<std::int32_t>(stored->number);
+  // Shorter data from another writer: its bytes, little-endian, as the registry would copy them.
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < stored->bytes.size() && i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(stored->bytes[i])) << (8 * i);
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& text) {
+  impl_->write(name, ValueType::String, &text, 0);
+}
+
+void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
+  impl_->write(name, ValueType::Integer, nullptr, value);
+}
+
+void TRegistry::CloseKey() {
+  impl_->db.reset();
+  impl_->path.clear();
+}
+
+bool TRegistry::DeleteKey(const std::string& path) {
+  Connection db = connect(impl_->root.file, false);
+  if (!db) return false;
+  // The subkeys are the paths that start with path + "\": under the binary collation exactly
+  // those from path + "\" up to, not including, path + "]" (the next character).
+  Statement erase(db.get(), "DELETE FROM key WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+  const std::string first = path + "\\";
+  const std::string end = path + "]";
+  erase.bind(1, path).bind(2, first).bind(3, end);
+  return erase.step() == SQLITE_DONE && sqlite3_changes(db.get()) > 0;
+}
+
+}  // namespace store

@@ -1,0 +1,58 @@
+#include "Settings.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace store {
+
+namespace {
+
+constexpr const char* kPlaceNames[] = {kPos1Name, kPos2Name, kPos3Name};
+constexpr const char* kPlaceMoves[] = {kPos1Xod, kPos2Xod, kPos3Xod};
+
+void checkPlace(int place) {
+  if (place < 1 || place > 3) throw std::out_of_range("record place " + std::to_string(place));
+}
+
+// A value and the default that start-up writes when it is missing.
+struct Default {
+  const char* name;
+  bool isText;
+  std::string text;
+  std::int32_t number;
+};
+
+}  // namespace
+
+const char* placeName(int place) {
+  checkPlace(place);
+  return kPlaceNames[place - 1];
+}
+
+const char* placeMoves(int place) {
+  checkPlace(place);
+  return kPlaceMoves[place - 1];
+}
+
+void fillMissingDefaults(TRegistry& reg, const std::string& startFolder) {
+  const Default defaults[] = {
+      {kInstDir, true, startFolder + "/", 0},
+      {kSkinPath, true, startFolder + "/skin/", 0},
+      {kPos1Name, true, "Varlek", 0},
+      {kPos1Xod, false, "", 29},
+      {kPos2Name, true, "", 0},
+      {kPos2Xod, false, "", 50},
+      {kPos3Name, true, "", 0},
+      {kPos3Xod, false, "", 75},
+  };
+  for (const Default& value : defaults) {
+    if (reg.ValueExists(value.name)) continue;
+    if (value.isText) {
+      reg.WriteString(value.name, value.text);
+    } else {
+      reg.WriteInteger(value.name, value.number);
+    }
+  }
+}
+
+}  // namespace store

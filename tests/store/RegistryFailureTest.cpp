@@ -1,0 +1,213 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StoreTestSupport.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
+
+namespace store::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kKey = "Software\\Tolvex";
+
+using StoreDamaged = StoreTest;
+
+// A store file large enough to span several pages.
+std::string realDatabase(const std::string& file) {
+  TRegistry reg(RootKey{file});
+  EXPECT_TRUE(reg.OpenKey(kKey, true));
+  for (int i = 0; i < 300; ++i) reg.WriteString("Value" + std::to_string(i), std::string(100, 'x'));
+  reg.CloseKey();
+  return readBytes(file);
+}
+
+std::string randomBytes(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  return bytes;
+}
+
+TEST_F(StoreDamaged, DamagedFileIsNeitherOpenedNorChanged) {
+  const std::string real = realDatabase(file());
+  ASSERT_GT(real.size(), 3 * 4096u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"random bytes", randomBytes(8192)},
+      {"a few random bytes", randomBytes(10)},
+      {"a text file", "InstDir=/home/u/Q/\nSkinPath=/home/u/Q/skin/\n"},
+      {"database cut in half", real.substr(0, real.size() / 2)},
+      {"database cut inside its first page", real.substr(0, 1000)},
+      {"database header only", real.substr(0, 100)},
+  };
+  for (const Case& c : cases) {
+    for (bool create : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.what << (create ? ", create" : ""));
+      writeBytes(file(), c.bytes);
+      TRegistry reg(root());
+      EXPECT_FALSE(reg.OpenKey(kKey, create));
+      expectNoOpenKey(reg, "InstDir");
+      EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
+                "!Failed to set data for 'InstDir'");
+      EXPECT_FALSE(reg.DeleteKey(kKey));
+      EXPECT_TRUE(readBytes(file()) == c.bytes) << "the file was changed";
+      EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
+    }
+  }
+}
+
+TEST_F(StoreDamaged, FolderThatCannotBeMadeFailsTheOpen) {
+  writeBytes(dir_ / "plain", "not a folder");
+  TRegistry reg(RootKey{(dir_ / "plain" / "kvadrilki" / "registry.sqlite3").string()});
+  EXPECT_FALSE(reg.OpenKey(kKey, true));
+  expectNoOpenKey(reg, "InstDir");
+  EXPECT_FALSE(reg.DeleteKey(kKey));
+  EXPECT_EQ(readBytes(dir_ / "plain"), "not a folder");
+}
+
+// Makes a file or folder unwritable for this process. The mode bits stop an ordinary user; the
+// tests also run as root, who ignores them, so then the immutable attribute is set as well (that
+// needs CAP_LINUX_IMMUTABLE and a file system that has the attribute, such as ext4 or tmpfs).
+class WriteProtect {
+ public:
+  explicit WriteProtect(std::filesystem::path path) : path_(std::move(path)) {
+    struct stat info {};
+    if (stat(path_.c_str(), &info) != 0) return;
+    mode_ = info.st_mode & 07777;
+    chmod(path_.c_str(), mode_ & ~0222);
+    if (writable()) immutable_ = setImmutable(true);
+    active_ = !writable();
+  }
+  ~WriteProtect() {
+    if (immutable_) setImmutable(false);
+    chmod(path_.c_str(), mode_);
+  }
+  WriteProtect(const WriteProtect&) = delete;
+  WriteProtect& operator=(const WriteProtect&) = delete;
+
+  bool active() const { return active_; }
+
+ private:
+  bool isFolder() const { return std::filesystem::is_directory(path_); }
+
+  bool writable() const {
+    if (!isFolder()) {
+      const int fd = open(path_.c_str(), O_WRONLY);
+      if (fd >= 0) close(fd);
+      return fd >= 0;
+    }
+    const std::filesystem::path probe = path_ / "probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+  }
+
+  bool setImmutable(bool on) const {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+  }
+
+  std::filesystem::path path_;
+  mode_t mode_ = 0;
+  bool immutable_ = false;
+  bool active_ = false;
+};
+
+using StoreReadOnly = StoreTest;
+
+TEST_F(StoreReadOnly, StoreWithoutRightToWriteHasNoOpenKey) {
+  {
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    fillMissingDefaults(reg, "/home/u/Q");
+  }
+  const std::string before = readBytes(file());
+  for (const std::filesystem::path& target : {std::filesystem::path(file()), dir_}) {
+    SCOPED_TRACE(target == dir_ ? "read-only folder" : "read-only file");
+    WriteProtect guard(target);
+    if (!guard.active()) GTEST_SKIP() << "cannot make " << target << " read-only here";
+    for (bool create : {true, false}) {
+      SCOPED_TRACE(create ? "create" : "no create");
+      TRegistry reg(root());
+      EXPECT_FALSE(reg.OpenKey(kKey, create));
+      // All eight values exist in the file, yet start-up cannot see them and fails at once.
+      expectNoOpenKey(reg, "InstDir");
+      EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
+                "!Failed to set data for 'InstDir'");
+      EXPECT_FALSE(reg.DeleteKey(kKey));
+    }
+    EXPECT_TRUE(readBytes(file()) == before) << "the file was changed";
+  }
+  EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
+}
+
+TEST_F(StoreReadOnly, MissingFileInReadOnlyFolderIsNotCreated) {
+  WriteProtect guard(dir_);
+  if (!guard.active()) GTEST_SKIP() << "cannot make " << dir_ << " read-only here";
+  TRegistry reg(root());
+  EXPECT_FALSE(reg.OpenKey(kKey, true));
+  expectNoOpenKey(reg, "InstDir");
+  EXPECT_TRUE(listFolder(dir_).empty());
+}
+
+using StoreLocked = StoreTest;
+
+TEST_F(StoreLocked, WriteWaitsForAnotherWritersLockAndLosesNothing) {
+  TRegistry reg(root());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  reg.WriteInteger("Pos1Xod", 29);
+
+  RawDb other(file());
+  other.exec("BEGIN EXCLUSIVE");
+  other.putText(kKey, "Pos1Name", 1, "Вася");
+
+  std::atomic<bool> written{false};
+  bool writtenWhileLocked = true;
+  // Well inside the store's busy timeout, so the write waits rather than fails.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writtenWhileLocked = written.load();
+    other.exec("COMMIT");
+  });
+  EXPECT_EQ(outcome([&] { reg.WriteInteger("Pos1Xod", 17); }), "=");
+  written = true;
+  releaser.join();
+
+  EXPECT_FALSE(writtenWhileLocked) << "the write went through another writer's lock";
+  TRegistry reader(root());
+  ASSERT_TRUE(reader.OpenKey(kKey, false));
+  EXPECT_EQ(reader.ReadInteger("Pos1Xod"), 17);
+  EXPECT_EQ(reader.ReadString("Pos1Name"), "Вася");
+  EXPECT_EQ(other.values(), (std::vector<std::string>{kKey + "|Pos1Xod|4|int:17"s,
+                                                      kKey + "|Pos1Name|1|text:Вася"s}));
+}
+
+}  // namespace
+}  // namespace store::test
