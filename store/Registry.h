@@ -14,9 +14,9 @@ namespace store {
 class ERegistryException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-  static ERegistryException failedToSet(const std::string& name);   // "Failed to set data for '%s'"
-  static ERegistryException failedToGet(const std::string& name);   // "Failed to get data for '%s'"
-  static ERegistryException invalidType(const std::string& name);   // "Invalid data type for '%s'"
+  static ERegistryException failedToSet(const std::string& name);  // "Failed to set data for '%s'"
+  static ERegistryException failedToGet(const std::string& name);  // "Failed to get data for '%s'"
+  static ERegistryException invalidType(const std::string& name);  // "Invalid data type for '%s'"
 };
 
 // Value type codes, as the registry numbers them.
