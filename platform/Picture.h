@@ -6,6 +6,10 @@
 
 namespace platform {
 
+// The largest picture, in megabytes of 32-bit pixels, that the readers allocate; a bigger one is
+// refused as not valid.
+constexpr int kPictureAllocationLimitMB = 256;
+
 // Reads a BMP file as it is found on disk, whatever its extension says: a missing file throws
 // EFOpenError(path); a zero-length file gives a null image (an empty picture); anything that is
 // not a complete, valid BMP (wrong magic, header fields out of range, fewer pixel bytes than the

@@ -1,0 +1,20 @@
+#include "platform/Errors.h"
+
+namespace platform {
+
+EFOpenError::EFOpenError(const std::string& path) : EPlatformError("Cannot open file " + path) {}
+
+EFCreateError::EFCreateError(const std::string& path)
+    : EPlatformError("Cannot create file " + path) {}
+
+EInvalidGraphic::EInvalidGraphic() : EPlatformError("Bitmap image is not valid") {}
+
+EUnknownExtension::EUnknownExtension(const std::string& extension)
+    : EPlatformError("Unknown picture file extension (." + extension + ")") {}
+
+EMCIDeviceError EMCIDeviceError::noDeviceOpen() { return EMCIDeviceError("No MCI device open"); }
+
+ESkinTooSmall::ESkinTooSmall()
+    : EPlatformError("Слишком маленькая картинка: нужно не меньше 4 × 4 точек") {}
+
+}  // namespace platform
