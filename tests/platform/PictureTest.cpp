@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <cstdlib>
+#include <functional>
+
+#include "TestFiles.h"
+#include "platform/Errors.h"
+#include "platform/Picture.h"
+
+namespace platform {
+namespace {
+
+using kvtest::Bytes;
+using kvtest::put16;
+using kvtest::put32;
+using kvtest::thrownMessage;
+
+const std::string kInvalid = "Bitmap image is not valid";
+
+// Every pixel differs from its neighbours in all three channels, so that a swapped channel, a
+// flipped row order or a misplaced row start shows.
+QImage pattern(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.setPixel(x, y,
+                     qRgb((x * 37 + y) & 0xff, (y * 53 + x * 3) & 0xff, ((x ^ y) * 11) & 0xff));
+    }
+  }
+  return image;
+}
+
+void expectSamePixels(const QImage& actual, const QImage& expected, int tolerance = 0) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (int y = 0; y < expected.height(); ++y) {
+    for (int x = 0; x < expected.width(); ++x) {
+      const QRgb a = actual.pixel(x, y);
+      const QRgb e = expected.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(e)) > tolerance || std::abs(qGreen(a) - qGreen(e)) > tolerance ||
+          std::abs(qBlue(a) - qBlue(e)) > tolerance) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << a << ", expected " << e;
+        return;
+      }
+    }
+  }
+}
+
+Bytes encoded(const QImage& image, const char* format) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format));
+  return Bytes(data.begin(), data.end());
+}
+
+// A BMP put together field by field: the file header, a header of `headerSize` bytes (12 is the
+// old core header with 16-bit sides), no colour table, then `pixels`.
+Bytes handmadeBmp(std::uint32_t headerSize, int width, int height, int bits, const Bytes& pixels) {
+  const std::uint32_t offset = 14 + headerSize;
+  Bytes bytes(offset, 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(bytes, 2, static_cast<std::uint32_t>(offset + pixels.size()));
+  put32(bytes, 10, offset);
+  put32(bytes, 14, headerSize);
+  if (headerSize == 12) {
+    put16(bytes, 18, static_cast<std::uint16_t>(width));
+    put16(bytes, 20, static_cast<std::uint16_t>(height));
+    put16(bytes, 22, 1);
+    put16(bytes, 24, static_cast<std::uint16_t>(bits));
+  } else {
+    put32(bytes, 18, static_cast<std::uint32_t>(width));
+    put32(bytes, 22, static_cast<std::uint32_t>(height));
+    put16(bytes, 26, 1);
+    put16(bytes, 28, static_cast<std::uint16_t>(bits));
+    put32(bytes, 34, static_cast<std::uint32_t>(pixels.size()));
+  }
+  bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+  return bytes;
+}
+
+class PlatformPicture : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const Bytes& bytes) {
+    const std::string path = folder.path(name);
+    kvtest::writeFile(path, bytes);
+    return path;
+  }
+
+  // A valid 24-bit file of 5 x 4 pixels: 15 pixel bytes and one pad byte per row.
+  Bytes valid24() {
+    const std::string path = folder.path("valid24.bmp");
+    saveBitmap(pattern(5, 4), path);
+    return kvtest::readFile(path);
+  }
+
+  // A valid 8-bit file with a colour table, as Qt writes it.
+  Bytes valid8() {
+    QImage image(7, 3, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 128, 255)});
+    image.fill(2);
+    return encoded(image, "BMP");
+  }
+
+  kvtest::TempFolder folder;
+};
+
+TEST_F(PlatformPicture, SavedPicturesLoadBackPixelForPixel) {
+  const std::vector<QSize> sizes = {{1, 1}, {2, 3}, {3, 2},   {4, 4},
+                                    {5, 1}, {1, 5}, {69, 69}, {70, 13}};
+  for (const QSize& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+    const QImage picture = pattern(size.width(), size.height());
+    const std::string path = folder.path("tile.bmp");
+    saveBitmap(picture, path);
+    const std::size_t rowBytes = (size.width() * 3 + 3) / 4 * 4;
+    EXPECT_EQ(kvtest::readFile(path).size(), 54 + rowBytes * size.height());
+    expectSamePixels(loadBitmap(path), picture);
+  }
+}
+
+TEST_F(PlatformPicture, SavedFileHasTheInfoHeaderAndPaddedRowsBottomUp) {
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.setPixel(0, 0, qRgb(255, 0, 0));
+  picture.setPixel(1, 0, qRgb(0, 255, 0));
+  picture.setPixel(2, 0, qRgb(0, 0, 255));
+  picture.setPixel(0, 1, qRgb(1, 2, 3));
+  picture.setPixel(1, 1, qRgb(4, 5, 6));
+  picture.setPixel(2, 1, qRgb(7, 8, 9));
+  const std::string path = folder.path("3x2.bmp");
+  saveBitmap(picture, path);
+
+  // clang-format off
+  const Bytes expected = {
+      'B', 'M', 78, 0, 0, 0,                 // file size
+      0, 0, 0, 0,                            // reserved
+      54, 0, 0, 0,                           // pixel data offset
+      40, 0, 0, 0,                           // information header size
+      3, 0, 0, 0,                            // width
+      2, 0, 0, 0,                            // height, positive: rows bottom-up
+      1, 0,                                  // planes
+      24, 0,                                 // bits per pixel
+      0, 0, 0, 0,                            // no compression
+      24, 0, 0, 0,                           // pixel data size
+      0x13, 0x0b, 0, 0, 0x13, 0x0b, 0, 0,    // 2835 pixels per metre both ways
+      0, 0, 0, 0, 0, 0, 0, 0,                // no colour table
+      3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0,    // bottom row, BGR, padded to 12 bytes
+      0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0};
+  // clang-format on
+  EXPECT_EQ(kvtest::readFile(path), expected);
+}
+
+TEST_F(PlatformPicture, SavingReplacesALongerFile) {
+  const std::string path = write("old.bmp", Bytes(10000, 0x55));
+  saveBitmap(pattern(1, 1), path);
+  EXPECT_EQ(kvtest::readFile(path).size(), 58u);
+  expectSamePixels(loadBitmap(path), pattern(1, 1));
+}
+
+TEST_F(PlatformPicture, NullPictureIsSavedAsAnEmptyFileThatLoadsEmpty) {
+  const std::string path = write("empty.bmp", Bytes(100, 1));
+  saveBitmap(QImage(), path);
+  EXPECT_TRUE(kvtest::readFile(path).empty());
+  EXPECT_TRUE(loadBitmap(path).isNull());
+}
+
+TEST_F(PlatformPicture, SaveThatCannotCreateTheFileNamesIt) {
+  ASSERT_EQ(::mkdir(folder.path("taken.bmp").c_str(), 0777), 0);
+  for (const std::string& path : {folder.path("no such folder/1.bmp"), folder.path("taken.bmp")}) {
+    EXPECT_EQ(thrownMessage<EFCreateError>([&] { saveBitmap(pattern(2, 2), path); }),
+              "Cannot create file " + path);
+  }
+}
+
+TEST_F(PlatformPicture, OtherBitmapLayoutsLoad) {
+  QImage indexed(7, 3, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 128, 255), qRgb(9, 99, 199)});
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 7; ++x) indexed.setPixel(x, y, static_cast<uint>((x + y) % 4));
+  }
+  QImage mono = QImage(9, 2, QImage::Format_Mono);
+  mono.fill(0);
+  mono.setPixel(3, 1, 1);
+  mono.setPixel(8, 0, 1);
+
+  QImage twoByTwo(2, 2, QImage::Format_RGB32);
+  twoByTwo.setPixel(0, 0, qRgb(0x30, 0x20, 0x10));
+  twoByTwo.setPixel(1, 0, qRgb(0x60, 0x50, 0x40));
+  twoByTwo.setPixel(0, 1, qRgb(0x90, 0x80, 0x70));
+  twoByTwo.setPixel(1, 1, qRgb(0xc0, 0xb0, 0xa0));
+  const Bytes topDown32 = {0x10, 0x20, 0x30, 0xff, 0x40, 0x50, 0x60, 0x00,
+                           0x70, 0x80, 0x90, 0x00, 0xa0, 0xb0, 0xc0, 0x00};
+  const Bytes bottomUp24 = {0x70, 0x80, 0x90, 0xa0, 0xb0, 0xc0, 0, 0,
+                            0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0};
+
+  struct Case {
+    const char* name;
+    Bytes file;
+    QImage expected;
+  };
+  const std::vector<Case> cases = {
+      {"8-bit with colour table", encoded(indexed, "BMP"), indexed},
+      {"1-bit", encoded(mono, "BMP"), mono},
+      {"32-bit top-down", handmadeBmp(40, 2, -2, 32, topDown32), twoByTwo},
+      {"24-bit, core header", handmadeBmp(12, 2, 2, 24, bottomUp24), twoByTwo},
+      {"24-bit, version 4 header", handmadeBmp(108, 2, 2, 24, bottomUp24), twoByTwo},
+      {"24-bit, version 5 header", handmadeBmp(124, 2, 2, 24, bottomUp24), twoByTwo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectSamePixels(loadBitmap(write("other.bmp", c.file)), c.expected);
+  }
+}
+
+TEST_F(PlatformPicture, PixelDataIsReadFromTheOffsetTheHeaderGives) {
+  Bytes bytes = valid24();
+  bytes.insert(bytes.begin() + 54, {0xde, 0xad});
+  put32(bytes, 10, 56);
+  put32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+  expectSamePixels(loadBitmap(write("gap.bmp", bytes)), pattern(5, 4));
+}
+
+TEST_F(PlatformPicture, WidestAllowedPictureLoads) {
+  const std::size_t rowBytes = (16384 * 3 + 3) / 4 * 4;
+  EXPECT_EQ(loadBitmap(write("wide.bmp", handmadeBmp(40, 16384, 1, 24, Bytes(rowBytes, 7)))).size(),
+            QSize(16384, 1));
+}
+
+TEST_F(PlatformPicture, MissingFileOrFolderCannotBeOpened) {
+  ASSERT_EQ(::mkdir(folder.path("16.bmp").c_str(), 0777), 0);
+  for (const std::string& path :
+       {folder.path("missing.bmp"), folder.path("16.bmp"), folder.path("no folder/1.bmp")}) {
+    EXPECT_EQ(thrownMessage<EFOpenError>([&] { loadBitmap(path); }), "Cannot open file " + path);
+  }
+}
+
+TEST_F(PlatformPicture, ZeroLengthFileIsAnEmptyPicture) {
+  EXPECT_TRUE(loadBitmap(write("zero.bmp", {})).isNull());
+}
+
+TEST_F(PlatformPicture, DamagedBitmapsAreRefused) {
+  const Bytes good = valid24();
+  const Bytes good8 = valid8();
+  const auto changed = [](Bytes bytes, const std::function<void(Bytes&)>& change) {
+    change(bytes);
+    return bytes;
+  };
+  const auto field32 = [&](std::size_t at, std::uint32_t value) {
+    return changed(good, [=](Bytes& b) { put32(b, at, value); });
+  };
+  const auto field16 = [&](std::size_t at, std::uint16_t value) {
+    return changed(good, [=](Bytes& b) { put16(b, at, value); });
+  };
+  const std::string text = "this is a text file, not a picture\n";
+
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {"one byte short", changed(good, [](Bytes& b) { b.pop_back(); })},
+      {"half of it", changed(good, [](Bytes& b) { b.resize(b.size() / 2); })},
+      {"headers only", changed(good, [](Bytes& b) { b.resize(54); })},
+      {"magic only", {'B', 'M'}},
+      {"8-bit, one byte short", changed(good8, [](Bytes& b) { b.pop_back(); })},
+      {"8-bit, more colours than 8 bits hold", changed(good8, [](Bytes& b) { put32(b, 46, 300); })},
+      {"text", Bytes(text.begin(), text.end())},
+      {"a PNG", encoded(pattern(5, 4), "PNG")},
+      {"wrong magic", changed(good, [](Bytes& b) { b[1] = 'A'; })},
+      {"60000 x 60000 with little data", changed(good,
+                                                 [](Bytes& b) {
+                                                   put32(b, 18, 60000);
+                                                   put32(b, 22, 60000);
+                                                 })},
+      {"16384 x 16384 with little data", changed(good,
+                                                 [](Bytes& b) {
+                                                   put32(b, 18, 16384);
+                                                   put32(b, 22, 16384);
+                                                 })},
+      {"16385 wide with all its data", handmadeBmp(40, 16385, 1, 24, Bytes(49156, 7))},
+      {"width 0", field32(18, 0)},
+      {"negative width", field32(18, static_cast<std::uint32_t>(-5))},
+      {"height 0", field32(22, 0)},
+      {"most negative height", field32(22, 0x80000000u)},
+      {"2 planes", field16(26, 2)},
+      {"7 bits per pixel", field16(28, 7)},
+      {"0 bits per pixel", field16(28, 0)},
+      {"JPEG compression", field32(30, 4)},
+      {"run-length coded 24-bit", field32(30, 1)},
+      {"bit fields on 24-bit", field32(30, 3)},
+      {"header size 20", field32(14, 20)},
+      {"header size 0", field32(14, 0)},
+      {"header longer than the file", field32(14, 124)},
+      {"offset past the end", field32(10, 1000)},
+      {"offset inside the headers", field32(10, 20)},
+      {"offset leaves too few bytes", field32(10, 56)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write("damaged.bmp", c.file);
+    EXPECT_EQ(thrownMessage<EInvalidGraphic>([&] { loadBitmap(path); }), kInvalid);
+  }
+}
+
+TEST_F(PlatformPicture, LoadPictureChoosesTheReaderByExtension) {
+  QImage flat(8, 6, QImage::Format_RGB32);
+  flat.fill(qRgb(200, 40, 90));
+  saveBitmap(flat, folder.path("pic.BMP"));
+  ASSERT_TRUE(flat.save(QString::fromStdString(folder.path("pic.png")), "PNG"));
+  ASSERT_TRUE(flat.save(QString::fromStdString(folder.path("pic.jpg")), "JPG", 95));
+  ASSERT_TRUE(flat.save(QString::fromStdString(folder.path("pic.JPEG")), "JPG", 95));
+  ASSERT_EQ(::mkdir(folder.path("dotted.folder").c_str(), 0777), 0);
+  write("dotted.folder/picture", encoded(flat, "PNG"));
+  write("picture", encoded(flat, "PNG"));
+  write("pic.xyz", encoded(flat, "PNG"));
+  write("pic.Xyz", encoded(flat, "PNG"));
+  const Bytes png = encoded(flat, "PNG");
+  write("damaged.png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)));
+  write("empty.png", {});
+  write("png-inside.bmp", png);
+  write("bmp-inside.png", kvtest::readFile(folder.path("pic.BMP")));
+
+  struct Case {
+    const char* file;
+    std::string error;  // empty: the picture loads
+    int tolerance;
+  };
+  const std::vector<Case> cases = {
+      {"pic.BMP", "", 0},
+      {"pic.png", "", 0},
+      {"pic.jpg", "", 8},
+      {"pic.JPEG", "", 8},
+      {"pic.xyz", "Unknown picture file extension (.xyz)", 0},
+      {"pic.Xyz", "Unknown picture file extension (.Xyz)", 0},
+      {"missing.xyz", "Unknown picture file extension (.xyz)", 0},
+      {"picture", "Unknown picture file extension (.)", 0},
+      {"dotted.folder/picture", "Unknown picture file extension (.)", 0},
+      {"damaged.png", kInvalid, 0},
+      {"empty.png", kInvalid, 0},
+      {"png-inside.bmp", kInvalid, 0},
+      {"bmp-inside.png", kInvalid, 0},
+      {"missing.png", "Cannot open file " + folder.path("missing.png"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = folder.path(c.file);
+    if (c.error.empty()) {
+      expectSamePixels(loadPicture(path), flat, c.tolerance);
+    } else {
+      EXPECT_EQ(thrownMessage<EPlatformError>([&] { loadPicture(path); }), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "TestFiles.h"
+#include "platform/Errors.h"
+#include "platform/SoundPlayer.h"
+
+namespace platform {
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kRate = 22050;
+
+// Mono samples that are never 0, the silence of signed 16-bit audio, so that what the disk driver
+// wrote can be told from what was played. `sign` keeps two files apart.
+Samples ramp(std::size_t count, int sign = 1) {
+  Samples samples(count);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = static_cast<std::int16_t>(sign * (1 + i % 20000));
+  return samples;
+}
+
+Samples twice(const Samples& samples) {
+  Samples both = samples;
+  both.insert(both.end(), samples.begin(), samples.end());
+  return both;
+}
+
+kvtest::Bytes wavBytes(const Samples& samples) {
+  const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+  kvtest::Bytes bytes(44, 0);
+  const auto text = [&](std::size_t at, const char* four) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(four[i]);
+  };
+  text(0, "RIFF");
+  kvtest::put32(bytes, 4, 36 + dataBytes);
+  text(8, "WAVE");
+  text(12, "fmt ");
+  kvtest::put32(bytes, 16, 16);
+  kvtest::put16(bytes, 20, 1);  // PCM
+  kvtest::put16(bytes, 22, 1);  // mono
+  kvtest::put32(bytes, 24, kRate);
+  kvtest::put32(bytes, 28, kRate * 2);
+  kvtest::put16(bytes, 32, 2);
+  kvtest::put16(bytes, 34, 16);
+  text(36, "data");
+  kvtest::put32(bytes, 40, dataBytes);
+  for (const std::int16_t s : samples) {
+    bytes.push_back(static_cast<unsigned char>(s & 0xff));
+    bytes.push_back(static_cast<unsigned char>((s >> 8) & 0xff));
+  }
+  return bytes;
+}
+
+// Every player writes what it plays to a file through SDL's disk driver: played samples, and
+// silence whenever nothing plays.
+class PlatformSoundPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    playTo("out.raw");
+  }
+
+  void playTo(const std::string& name) {
+    ::setenv("SDL_DISKAUDIOFILE", folder.path(name).c_str(), 1);
+  }
+
+  std::string wav(const std::string& name, const Samples& samples) {
+    const std::string path = folder.path(name);
+    kvtest::writeFile(path, wavBytes(samples));
+    return path;
+  }
+
+  // The samples the device received apart from silence, in order. Read after the player's device
+  // is closed, when the driver has flushed its file.
+  Samples heard(const std::string& name = "out.raw") {
+    const kvtest::Bytes bytes = kvtest::readFile(folder.path(name));
+    Samples samples;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const auto s = static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8);
+      if (s != 0) samples.push_back(s);
+    }
+    return samples;
+  }
+
+  // Polls `condition` until it holds; false when it has not after ten seconds.
+  static bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  bool silent() const {
+    return eventually([&] { return !player.isPlaying(); });
+  }
+
+  bool started() const {
+    return eventually([&] { return player.position() > 0; });
+  }
+
+  kvtest::TempFolder folder;
+  TMediaPlayer player;
+};
+
+TEST_F(PlatformSoundPlayer, OpenedFileWaitsAtItsStartUntilPlay) {
+  const Samples sound = ramp(kRate / 5);
+  player.FileName = wav("shh.wav", sound);
+  player.Open();
+  EXPECT_TRUE(player.isOpen());
+  EXPECT_EQ(player.length(), sound.size() * 2);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(player.position(), 0u);
+  EXPECT_FALSE(player.isPlaying());
+  player.Close();
+  EXPECT_FALSE(player.isOpen());
+  EXPECT_TRUE(heard().empty());
+}
+
+TEST_F(PlatformSoundPlayer, PlayHandsTheWholeFileToTheDevice) {
+  const Samples sound = ramp(kRate / 5);
+  player.FileName = wav("shh.wav", sound);
+  player.Open();
+  player.Play();
+  EXPECT_TRUE(player.isPlaying());
+  ASSERT_TRUE(silent());
+  EXPECT_EQ(player.position(), player.length());
+  player.Close();
+  EXPECT_EQ(heard(), sound);
+}
+
+TEST_F(PlatformSoundPlayer, PlayWhilePlayingLetsTheSoundGoOn) {
+  const Samples sound = ramp(kRate);
+  player.FileName = wav("truba.wav", sound);
+  player.Open();
+  player.Play();
+  ASSERT_TRUE(started());
+  const std::size_t before = player.position();
+  player.Play();
+  EXPECT_GE(player.position(), before);
+  ASSERT_TRUE(silent());
+  player.Close();
+  EXPECT_EQ(heard(), sound);
+}
+
+TEST_F(PlatformSoundPlayer, PlayAfterTheEndStartsAgainFromTheStart) {
+  const Samples sound = ramp(kRate / 5);
+  player.FileName = wav("shh.wav", sound);
+  player.Open();
+  player.Play();
+  ASSERT_TRUE(silent());
+  player.Play();
+  EXPECT_TRUE(player.isPlaying());
+  ASSERT_TRUE(silent());
+  player.Close();
+  EXPECT_EQ(heard(), twice(sound));
+}
+
+TEST_F(PlatformSoundPlayer, OpenSilencesTheFileOpenedBefore) {
+  const Samples fanfare = ramp(2 * kRate);
+  const Samples record = ramp(kRate / 5, -1);
+  playTo("fanfare.raw");
+  player.FileName = wav("truba.wav", fanfare);
+  player.Open();
+  player.Play();
+  ASSERT_TRUE(started());
+
+  playTo("record.raw");
+  player.FileName = wav("finish.wav", record);
+  player.Open();
+  EXPECT_EQ(player.position(), 0u);
+  EXPECT_EQ(player.length(), record.size() * 2);
+  EXPECT_FALSE(player.isPlaying());
+  player.Play();
+  ASSERT_TRUE(silent());
+  player.Close();
+
+  const Samples cut = heard("fanfare.raw");
+  EXPECT_FALSE(cut.empty());
+  EXPECT_LT(cut.size(), fanfare.size());
+  EXPECT_TRUE(std::equal(cut.begin(), cut.end(), fanfare.begin()));
+  EXPECT_EQ(heard("record.raw"), record);
+}
+
+TEST_F(PlatformSoundPlayer, FailedOpenLeavesNothingOpen) {
+  const std::string good = wav("shh.wav", ramp(kRate / 10));
+  kvtest::writeFile(folder.path("empty.wav"), "");
+  kvtest::writeFile(folder.path("text.wav"), "this is no sound file, only some text to read");
+  struct Case {
+    std::string file;
+    std::string textStart;
+  };
+  const std::vector<Case> cases = {
+      {folder.path("missing.wav"), "Couldn't open"},
+      {folder.path("empty.wav"), "Could not read RIFF header"},
+      {folder.path("text.wav"), "Could not find RIFF or WAVE identifiers"},
+      {folder.root(), "Could not read RIFF header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    player.FileName = good;
+    player.Open();
+    player.FileName = c.file;
+    const std::string text = kvtest::thrownMessage<EMCIDeviceError>([&] { player.Open(); });
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_EQ(player.length(), 0u);
+    EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { player.Play(); }), "No MCI device open");
+  }
+}
+
+TEST_F(PlatformSoundPlayer, PlayWithNoFileOpenFails) {
+  EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { player.Play(); }), "No MCI device open");
+  player.FileName = wav("shh.wav", ramp(kRate / 10));
+  player.Open();
+  player.Close();
+  EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { player.Play(); }), "No MCI device open");
+}
+
+}  // namespace
+}  // namespace platform
