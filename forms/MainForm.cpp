@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -90,6 +91,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Clock(steadyMilliseconds)
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   createMenu();
   createClientArea();
+  // Fixed size: the client area below the menu bar, nothing to resize.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);

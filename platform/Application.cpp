@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace platform {
@@ -89,6 +90,8 @@ int TApplication::execModal(QDialog& dialog) {
   if (!previous) previous = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
   ModalFrame frame{&dialog, nullptr};
   modalFrames_.push_back(&frame);
+  // Without a window manager nobody gives the new dialog the keyboard focus.
+  QTimer::singleShot(0, &dialog, [&dialog] { dialog.activateWindow(); });
   const int result = dialog.exec();
   modalFrames_.pop_back();
   if (previous) previous->activateWindow();

@@ -95,10 +95,13 @@ void onNextModal(std::function<void(QDialog&)> action, int timeoutMs) {
   QObject::connect(timer, &QTimer::timeout, timer, [=] {
     QWidget* modal = QApplication::activeModalWidget();
     auto* dialog = qobject_cast<QDialog*>(modal);
-    if (dialog && modal != before && dialog->isVisible()) {
+    if (dialog && modal != before && dialog->isVisible() &&
+        QApplication::activeWindow() == dialog) {
       timer->stop();
       timer->deleteLater();
       action(*dialog);
+      // A failed check inside the action must not leave the test waiting on an open dialog.
+      if (QTest::currentTestFailed() && dialog->isVisible()) dialog->reject();
       return;
     }
     *waited += 10;

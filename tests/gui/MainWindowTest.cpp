@@ -10,11 +10,13 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "PravilaFM.h"
 #include "ProgramInfFM.h"
+#include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 

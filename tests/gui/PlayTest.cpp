@@ -2,13 +2,17 @@
 // the end of a won game.
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include "FEnterName6.h"
 #include "GuiSupport.h"
 #include "MainForm.h"
+#include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -35,7 +39,7 @@ struct Game {
     }
     form->show();
     form->activateWindow();
-    QTest::qWaitForWindowActive(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
   }
 
   // Deals with draws that only ever move down: the blank climbs from cell 16 to cell 4.
@@ -115,7 +119,7 @@ class PlayTest : public QObject {
       const game::Board before = Board;
       QFile::remove(QString::fromStdString(g.fx.soundFolder() + "shh.wav"));
       g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 1}));
-      g.form->N2Click();
+      g.form->N2->trigger();
       QCOMPARE(errors().size(), 1);
       QVERIFY(errors()[0].startsWith("Couldn't open"));
       QVERIFY(Board == before);
@@ -125,7 +129,7 @@ class PlayTest : public QObject {
     {
       Game g;
       QFile::remove(QString::fromStdString(g.fx.skinFolder() + "8.bmp"));
-      g.form->N2Click();
+      g.form->N2->trigger();
       QCOMPARE(errors().size(), 1);
       QCOMPARE(errors()[0],
                QString::fromStdString("Cannot open file " + g.fx.skinFolder() + "8.bmp."));
@@ -256,7 +260,18 @@ class PlayTest : public QObject {
   void doubleClickMovesOnce() {
     Game g;
     g.dealColumnUp();
-    QTest::mouseDClick(g.form->cellImage(8), Qt::LeftButton);
+    // What the window system delivers for a double click: press, release, double-click press,
+    // release.
+    QWidget* cell = g.form->cellImage(8);
+    const QPointF at(30, 30);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, cell->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(cell, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
     QCOMPARE(MoveCount, 1);
     QCOMPARE(EmptyCell, std::uint8_t{8});
   }

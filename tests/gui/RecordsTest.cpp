@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "F5.h"
 #include "FEnterName6.h"
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "game/Records.h"
+#include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -65,7 +67,13 @@ void answerName(const QString& name, bool* asked = nullptr) {
     if (asked) *asked = true;
     QCOMPARE(entry->windowTitle(), QStringLiteral("Введите имя"));
     QCOMPARE(QApplication::focusWidget(), entry->Edit1);
-    QTest::keyClicks(entry->Edit1, name);
+    // QtTest types ASCII only; other text is put in as an input method would.
+    bool ascii = name.size() < 100;
+    for (QChar c : name) ascii = ascii && c.unicode() < 128;
+    if (ascii)
+      QTest::keyClicks(entry->Edit1, name);
+    else
+      entry->Edit1->insert(name);
     QTest::keyClick(entry->Edit1, Qt::Key_Return);
   });
 }
@@ -76,7 +84,7 @@ struct Window {
   Window() {
     form.show();
     form.activateWindow();
-    QTest::qWaitForWindowActive(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
   }
 };
 

@@ -3,11 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "GuiSupport.h"
 #include "MainForm.h"
+#include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -16,10 +19,10 @@ using testsupport::StartFolderFixture;
 
 namespace {
 
-store::TRegistry openStore() {
+void storeInteger(const char* name, int value) {
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
   reg.OpenKey(store::kKeyPath, true);
-  return reg;
+  reg.WriteInteger(name, value);
 }
 
 int loadedCells(TForm1& form) {
@@ -159,12 +162,10 @@ class StartupTest : public QObject {
          },
          [](StartFolderFixture&) { return std::string("Failed to set data for 'InstDir'"); }, false,
          false, false, 0},
-        {"InstDir not text",
-         [](StartFolderFixture&) { openStore().WriteInteger(store::kInstDir, 7); },
+        {"InstDir not text", [](StartFolderFixture&) { storeInteger(store::kInstDir, 7); },
          [](StartFolderFixture&) { return std::string("Invalid data type for 'InstDir'"); }, false,
          false, false, 0},
-        {"SkinPath not text",
-         [](StartFolderFixture&) { openStore().WriteInteger(store::kSkinPath, 7); },
+        {"SkinPath not text", [](StartFolderFixture&) { storeInteger(store::kSkinPath, 7); },
          [](StartFolderFixture&) { return std::string("Invalid data type for 'SkinPath'"); }, true,
          false, false, 0},
         {"move sound missing",
