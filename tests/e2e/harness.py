@@ -1,0 +1,479 @@
+"""Drives the real game binary under a private Xvfb: X server, start folder, store, screen.
+
+The tests press real keys and click with xdotool (XTEST), look at the screen through ImageMagick's
+`import` and read the settings store file with sqlite3.
+"""
+
+import colorsys
+import os
+import shutil
+import sqlite3
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+TITLE = "Квадрилки"
+CLIENT_WIDTH, CLIENT_HEIGHT = 281, 302
+CELL = 69
+STATUS_TOP = 280
+STORE_KEY = "Software\\Tolvex"
+
+# Set by the runner from its command line.
+CONFIG = {"binary": None, "start": None, "artifacts": None}
+
+
+def missing_tools():
+    return [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
+
+
+def wait_until(predicate, timeout, interval=0.05):
+    """Polls predicate until it gives a true value or the timeout passes; returns the last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def cell_origin(cell):
+    """Top left corner of cell 1 to 16 in client-area coordinates."""
+    row, col = divmod(cell - 1, 4)
+    return 1 + 70 * col, 1 + 70 * row
+
+
+def cell_centre(cell):
+    x, y = cell_origin(cell)
+    return x + CELL // 2, y + CELL // 2
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures
+
+
+def write_bmp(path, width, height, pixel):
+    """Writes a 24-bit BMP; pixel(x, y) gives (r, g, b) with y counted from the top."""
+    row_size = (width * 3 + 3) // 4 * 4
+    data = bytearray()
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        row += b"\0" * (row_size - len(row))
+        data += row
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(data), 0, 0, 14 + len(info))
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+def read_bmp(path):
+    """Reads an uncompressed 24- or 32-bit BMP into (width, height, rows of (r, g, b))."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    offset = struct.unpack_from("<I", blob, 10)[0]
+    _, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", blob, 14)
+    if bits not in (24, 32) or compression not in (0, 3):
+        raise ValueError("%s: %d bits, compression %d not supported" % (path, bits, compression))
+    step = bits // 8
+    row_size = (width * step + 3) // 4 * 4
+    rows = []
+    for y in range(abs(height)):
+        stored = abs(height) - 1 - y if height > 0 else y
+        start = offset + stored * row_size
+        pixels = [blob[start + x * step:start + x * step + 3] for x in range(width)]
+        rows.append([(p[2], p[1], p[0]) for p in pixels])
+    return width, abs(height), rows
+
+
+class ColourSkin:
+    """Sixteen plain tiles of clearly distinct colours, so that the board can be read back."""
+
+    def __init__(self, value):
+        self.colours = []
+        for tile in range(16):
+            r, g, b = colorsys.hsv_to_rgb(tile / 16.0, 1.0, value)
+            self.colours.append((round(r * 255), round(g * 255), round(b * 255)))
+
+    def write(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        for tile, colour in enumerate(self.colours, start=1):
+            write_bmp(os.path.join(folder, "%d.bmp" % tile), CELL, CELL, lambda x, y, c=colour: c)
+
+    def tile_of(self, rgb, tolerance=6):
+        """The tile whose colour this pixel shows, or None."""
+        for tile, colour in enumerate(self.colours, start=1):
+            if all(abs(a - b) <= tolerance for a, b in zip(rgb, colour)):
+                return tile
+        return None
+
+
+SKIN_A = ColourSkin(1.0)
+SKIN_B = ColourSkin(0.55)
+
+
+# ---------------------------------------------------------------------------------------------
+# Screen
+
+
+class Screenshot:
+    def __init__(self, ppm):
+        fields = []
+        pos = 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            if ppm[pos:pos + 1] == b"#":
+                pos = ppm.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("unexpected screenshot header %r" % fields)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = ppm[pos + 1:]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region(self, x, y, w, h):
+        return [self.data[((y + j) * self.width + x) * 3:((y + j) * self.width + x + w) * 3]
+                for j in range(h)]
+
+
+def is_purple(rgb):
+    r, g, b = rgb
+    return r >= g + 20 and b >= g + 40
+
+
+def is_game_over_colour(rgb):
+    """Purple ground, light-blue letters and the glow between them: blue leads everywhere."""
+    r, g, b = rgb
+    return b >= 100 and b >= r + 20 and b >= g + 5
+
+
+# ---------------------------------------------------------------------------------------------
+# X server
+
+
+class Display:
+    """A private Xvfb on a free display number, learnt through -displayfd."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not report a display number")
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.name
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def run(self, *args, timeout=10, check=True):
+        result = subprocess.run(list(args), env=self.env(), capture_output=True, text=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(args), result.returncode,
+                                                       result.stderr.strip()))
+        return result.stdout
+
+    def xdotool(self, *args, timeout=20):
+        return self.run("xdotool", *args, timeout=timeout)
+
+    def find_windows(self, name):
+        """Visible windows whose name is exactly `name`."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name, check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, name, timeout=10):
+        windows = wait_until(lambda: self.find_windows(name), timeout)
+        if not windows:
+            raise AssertionError("no window named %r appeared within %g s" % (name, timeout))
+        return windows[0]
+
+    def wait_window_gone(self, name, timeout=5):
+        if not wait_until(lambda: not self.find_windows(name), timeout):
+            raise AssertionError("window %r is still shown after %g s" % (name, timeout))
+
+    def focused_window(self):
+        out = self.run("xdotool", "getwindowfocus", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def wait_focus(self, window, timeout=5):
+        """True when the X input focus reaches `window` within the timeout."""
+        return bool(wait_until(lambda: self.focused_window() == window, timeout))
+
+    def geometry(self, window):
+        """Absolute x, y, width and height of a window, from xwininfo."""
+        values = {}
+        for line in self.run("xwininfo", "-id", str(window)).splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def screenshot(self):
+        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env(),
+                             capture_output=True, timeout=20, check=True).stdout
+        return Screenshot(ppm)
+
+    def save_png(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env(), capture_output=True,
+                       timeout=20)
+
+
+# ---------------------------------------------------------------------------------------------
+# The game
+
+
+class Game:
+    """One running game process with its window on a Display."""
+
+    def __init__(self, display, start_dir, data_home):
+        self.display = display
+        self.start_dir = start_dir
+        self.store_path = os.path.join(data_home, "kvadrilki", "registry.sqlite3")
+        env = display.env()
+        env.update({
+            "XDG_DATA_HOME": data_home,
+            "XDG_CONFIG_HOME": os.path.join(data_home, "config"),
+            "XDG_CACHE_HOME": os.path.join(data_home, "cache"),
+            "SDL_AUDIODRIVER": "dummy",
+            "QT_QPA_PLATFORM": "xcb",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.log_path = os.path.join(data_home, "game.log")
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([CONFIG["binary"]], cwd=start_dir, env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = display.wait_window(TITLE, timeout=15)
+        x, y, w, h = display.geometry(self.window)
+        # The X window holds the menu bar above the 281 x 302 client area.
+        self.window_geometry = (x, y, w, h)
+        self.menu_height = h - CLIENT_HEIGHT
+        self.origin = (x, y + self.menu_height)
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def stop(self):
+        """Ends a game that the test left running; it writes nothing at exit, so a kill is safe."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the game did not end within %g s" % timeout)
+
+    # Input: XTEST key presses reach the window that holds the X input focus.
+    def key(self, *keys):
+        self.display.xdotool("key", "--delay", "30", *keys)
+
+    def type_text(self, text):
+        self.display.xdotool("type", "--delay", "30", text)
+
+    def screen_point(self, x, y):
+        return self.origin[0] + x, self.origin[1] + y
+
+    def click_commands(self, cell, variant=0):
+        """xdotool commands that click cell 1 to 16; variants hit different points of the cell."""
+        offsets = [(0, 0), (-20, -20), (20, 20), (-20, 20), (20, -20)]
+        dx, dy = offsets[variant % len(offsets)]
+        cx, cy = cell_centre(cell)
+        x, y = self.screen_point(cx + dx, cy + dy)
+        return ["mousemove", str(x), str(y), "click", "1"]
+
+    def click(self, cell, variant=0):
+        self.display.xdotool(*self.click_commands(cell, variant))
+
+    # Output
+    def screenshot(self):
+        return self.display.screenshot()
+
+    def client_pixel(self, shot, x, y):
+        return shot.pixel(self.origin[0] + x, self.origin[1] + y)
+
+    def read_board(self, skin, shot=None):
+        """The tile in each cell as shown on screen (None where no skin colour shows)."""
+        shot = shot or self.screenshot()
+        board = []
+        for cell in range(1, 17):
+            cx, cy = cell_centre(cell)
+            tiles = {skin.tile_of(self.client_pixel(shot, cx + dx, cy + dy))
+                     for dx, dy in ((0, 0), (-25, -25), (25, 25), (-25, 25), (25, -25))}
+            board.append(tiles.pop() if len(tiles) == 1 else None)
+        return tuple(board)
+
+    def wait_board(self, skin, expected, timeout=3):
+        """Waits for the board on screen to equal `expected`; returns what was seen last."""
+        seen = [None]
+
+        def check():
+            seen[0] = self.read_board(skin)
+            return seen[0] == tuple(expected)
+
+        wait_until(check, timeout)
+        return seen[0]
+
+    def wait_new_board(self, skin, old, timeout=3):
+        """Waits for a board on screen that is a permutation different from `old`."""
+        seen = [None]
+
+        def check():
+            seen[0] = self.read_board(skin)
+            return seen[0] != tuple(old) and sorted(t or 0 for t in seen[0]) == list(range(1, 17))
+
+        wait_until(check, timeout)
+        return seen[0]
+
+    def status_pixels(self, shot=None):
+        shot = shot or self.screenshot()
+        return shot.region(self.origin[0], self.origin[1] + STATUS_TOP, CLIENT_WIDTH,
+                           CLIENT_HEIGHT - STATUS_TOP)
+
+    def game_over_shares(self, shot, exclude=()):
+        """Shares of a grid of sample points of the board area in the end-of-game picture's
+        colours and in its purple ground; exclude lists screen rectangles (x, y, w, h), such as a
+        dialog over the board."""
+        total = palette = purple = 0
+        for y in range(3, 279, 6):
+            for x in range(3, 279, 6):
+                sx, sy = self.screen_point(x, y)
+                if any(ex <= sx < ex + ew and ey <= sy < ey + eh for ex, ey, ew, eh in exclude):
+                    continue
+                rgb = shot.pixel(sx, sy)
+                total += 1
+                palette += is_game_over_colour(rgb)
+                purple += is_purple(rgb)
+        return (palette / total, purple / total) if total else (0.0, 0.0)
+
+    # Store
+    def store_values(self):
+        """{name: (type, data)} of the settings key, read from the store file."""
+        db = sqlite3.connect("file:%s?mode=ro" % self.store_path, uri=True, timeout=5)
+        try:
+            keys = [row[0] for row in db.execute("SELECT path FROM key")]
+            rows = db.execute("SELECT key, name, type, data FROM value").fetchall()
+        finally:
+            db.close()
+        values = {}
+        for key, name, kind, data in rows:
+            if key != STORE_KEY:
+                raise AssertionError("value %r under an unexpected key %r" % (name, key))
+            values[name] = (kind, data)
+        return keys, values
+
+
+# ---------------------------------------------------------------------------------------------
+# Test fixture
+
+
+class GameTestCase(unittest.TestCase):
+    """Each test gets its own Xvfb, temporary folders and game processes."""
+
+    def setUp(self):
+        missing = missing_tools()
+        if missing:
+            self.skipTest("not installed: " + ", ".join(missing))
+        if not CONFIG["binary"] or not os.access(CONFIG["binary"], os.X_OK):
+            raise AssertionError("game binary not found: %r" % CONFIG["binary"])
+        self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="kv-e2e-"))
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+        self.games = []
+
+    def tearDown(self):
+        failed = any(test is self and error for test, error in self._outcome_errors())
+        for game in self.games:
+            if failed and CONFIG["artifacts"]:
+                os.makedirs(CONFIG["artifacts"], exist_ok=True)
+                self.display.save_png(os.path.join(CONFIG["artifacts"], self.id() + ".png"))
+                with open(os.path.join(CONFIG["artifacts"], self.id() + ".log"), "w") as f:
+                    f.write(game.output())
+            game.stop()
+
+    def _outcome_errors(self):
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        if result is None:
+            return []
+        return list(result.errors) + list(result.failures)
+
+    def make_start_folder(self, skin=SKIN_A, name="start"):
+        """A start folder with a colour skin in skin/ and the shipped sounds in sound/."""
+        folder = os.path.join(self.tmp, name)
+        skin.write(os.path.join(folder, "skin"))
+        self.copy_shipped(folder, "sound")
+        return folder
+
+    def copy_shipped(self, folder, part):
+        source = os.path.join(CONFIG["start"] or "", part)
+        if not os.path.isdir(source):
+            raise AssertionError("the build's start folder has no %s/: %r" % (part, source))
+        shutil.copytree(source, os.path.join(folder, part), dirs_exist_ok=True)
+
+    def launch(self, start_dir, data_home=None):
+        data_home = data_home or os.path.join(self.tmp, "data")
+        os.makedirs(data_home, exist_ok=True)
+        game = Game(self.display, start_dir, data_home)
+        self.games.append(game)
+        return game
+
+    def assert_focus(self, window, what):
+        if not self.display.wait_focus(window):
+            self.fail("%s did not get the keyboard focus (focus is on %r, expected %d)"
+                      % (what, self.display.focused_window(), window))
+
+    def assert_game_over(self, game, skin, exclude=()):
+        shot = game.screenshot()
+        palette, purple = game.game_over_shares(shot, exclude)
+        self.assertGreater(palette, 0.97, "the board area is not the end-of-game picture")
+        self.assertGreater(purple, 0.1, "the end-of-game picture shows no purple ground")
+        self.assertEqual(set(game.read_board(skin, shot)), {None}, "a cell still shows a tile")
+
+    def deal(self, game, skin, old=None):
+        """Presses F2 and returns the dealt board as shown."""
+        old = old or game.read_board(skin)
+        game.key("F2")
+        board = game.wait_new_board(skin, old)
+        self.assertEqual(sorted(t or 0 for t in board), list(range(1, 17)),
+                         "the dealt board is no permutation: %r" % (board,))
+        return board

@@ -1,0 +1,41 @@
+"""Runs the end-to-end tests of the game binary and prints unittest's summary.
+
+Exit status: 0 when all ran and passed, 1 on a failure, 77 when every test was skipped.
+"""
+
+import argparse
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import harness  # noqa: E402
+
+GROUPS = ["solver", "test_startup", "test_play", "test_keyhook", "test_win"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--binary", help="the kvadrilki executable")
+    parser.add_argument("--start", help="the build's start folder with skin/ and sound/")
+    parser.add_argument("--artifacts", help="folder for screenshots and logs of failed tests")
+    parser.add_argument("groups", nargs="*", default=GROUPS, help="test modules to run")
+    args = parser.parse_args()
+    harness.CONFIG.update(binary=args.binary and os.path.abspath(args.binary),
+                          start=args.start and os.path.abspath(args.start),
+                          artifacts=args.artifacts)
+
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name)
+                               for name in args.groups)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,77 @@
+"""Start-up of the real binary: the window, the defaults in the store, the first skin, F10."""
+
+import os
+
+import harness
+from harness import SKIN_A, SKIN_B, TITLE
+
+
+class StartUpTest(harness.GameTestCase):
+    def expected_defaults(self, start):
+        return {
+            "InstDir": (1, start + "/"),
+            "SkinPath": (1, start + "/skin/"),
+            "Pos1Name": (1, "Varlek"),
+            "Pos1Xod": (4, 29),
+            "Pos2Name": (1, ""),
+            "Pos2Xod": (4, 50),
+            "Pos3Name": (1, ""),
+            "Pos3Xod": (4, 75),
+        }
+
+    def test_first_start_fills_the_store_and_shows_the_solved_first_skin(self):
+        start = os.path.join(self.tmp, "start")
+        self.copy_shipped(start, "skin")
+        self.copy_shipped(start, "sound")
+        game = self.launch(start)
+
+        self.assertEqual(self.display.run("xdotool", "getwindowname", str(game.window)).strip(),
+                         TITLE)
+        self.assert_focus(game.window, "the main window")
+        x, y, width, height = game.window_geometry
+        self.assertEqual(width, harness.CLIENT_WIDTH)
+        self.assertTrue(10 <= game.menu_height <= 60, "menu bar %d px high" % game.menu_height)
+
+        keys, values = game.store_values()
+        self.assertEqual(keys, [harness.STORE_KEY])
+        self.assertEqual(values, self.expected_defaults(start))
+
+        shot = game.screenshot()
+        for cell in range(1, 17):
+            w, h, rows = harness.read_bmp(os.path.join(start, "skin", "%d.bmp" % cell))
+            ox, oy = harness.cell_origin(cell)
+            # Each picture is drawn stretched to the 69 x 69 cell.
+            wrong = [(x, y) for y in range(harness.CELL) for x in range(harness.CELL)
+                     if game.client_pixel(shot, ox + x, oy + y)
+                     != rows[y * h // harness.CELL][x * w // harness.CELL]]
+            if (w, h) != (harness.CELL, harness.CELL):
+                wrong = [p for p in wrong if p in ((34, 34), (30, 38), (38, 30))]
+            self.assertEqual(wrong[:5], [], "cell %d differs from %d.bmp" % (cell, cell))
+        # The one-pixel lines around the cells show the window's background.
+        background = game.client_pixel(shot, 0, 0)
+        along = range(0, 280, 5)
+        lines = [(x, y) for x in (0, 70, 140, 210, 280) for y in along]
+        lines += [(x, y) for y in (0, 70, 140, 210) for x in along]
+        self.assertEqual([p for p in lines if game.client_pixel(shot, *p) != background], [])
+
+        game.key("F10")
+        self.assertEqual(game.wait_exit(), 0)
+        self.display.wait_window_gone(TITLE)
+
+    def test_second_start_from_another_folder_keeps_the_stored_folders(self):
+        first = self.make_start_folder(SKIN_A, "first")
+        game = self.launch(first)
+        self.assert_focus(game.window, "the main window")
+        self.assertEqual(game.read_board(SKIN_A), tuple(range(1, 17)))
+        game.key("F10")
+        self.assertEqual(game.wait_exit(), 0)
+        self.display.wait_window_gone(TITLE)
+
+        second = self.make_start_folder(SKIN_B, "second")
+        game = self.launch(second)
+        # The skin comes from the stored SkinPath of the first start, not from this folder.
+        self.assertEqual(game.read_board(SKIN_A), tuple(range(1, 17)))
+        self.assertEqual(game.store_values()[1], self.expected_defaults(first))
+        self.assert_focus(game.window, "the main window")
+        game.key("F10")
+        self.assertEqual(game.wait_exit(), 0)
