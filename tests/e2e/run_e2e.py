@@ -10,6 +10,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+# Keep the source folder clean of byte-code caches.
+sys.dont_write_bytecode = True
 
 import harness  # noqa: E402
 
