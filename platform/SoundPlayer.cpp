@@ -10,25 +10,32 @@
 namespace platform {
 
 // The audio thread reads and advances `position` and clears `playing`; the program's thread
-// touches them only under the device lock.
+// touches them only under the device lock. The device outlives the files played on it: closing an
+// SDL device waits for its audio thread to finish a buffer period, which would make every new
+// game wait, so a file of the same format is played on the device that is already open.
 struct TMediaPlayer::Impl {
   SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec deviceSpec{};
   Uint8* samples = nullptr;
   Uint32 length = 0;
   Uint32 position = 0;
   bool playing = false;
-  Uint8 silence = 0;
 
   static void SDLCALL fill(void* self, Uint8* stream, int size) {
     Impl& impl = *static_cast<Impl*>(self);
     Uint32 copied = 0;
-    if (impl.playing) {
+    if (impl.playing && impl.samples) {
       copied = std::min(static_cast<Uint32>(size), impl.length - impl.position);
       std::memcpy(stream, impl.samples + impl.position, copied);
       impl.position += copied;
       if (impl.position == impl.length) impl.playing = false;
     }
-    std::memset(stream + copied, impl.silence, static_cast<std::size_t>(size) - copied);
+    std::memset(stream + copied, impl.deviceSpec.silence, static_cast<std::size_t>(size) - copied);
+  }
+
+  bool fits(const SDL_AudioSpec& spec) const {
+    return device != 0 && spec.freq == deviceSpec.freq && spec.format == deviceSpec.format &&
+           spec.channels == deviceSpec.channels;
   }
 };
 
@@ -52,7 +59,7 @@ TMediaPlayer::TMediaPlayer() : impl_(std::make_unique<Impl>()) {}
 TMediaPlayer::~TMediaPlayer() { Close(); }
 
 void TMediaPlayer::Open() {
-  Close();
+  closeFile();
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     throw EMCIDeviceError(SDL_GetError());
   }
@@ -62,26 +69,32 @@ void TMediaPlayer::Open() {
   if (SDL_LoadWAV(FileName.c_str(), &wanted, &samples, &length) == nullptr) {
     throw EMCIDeviceError(SDL_GetError());
   }
-  wanted.callback = &Impl::fill;
-  wanted.userdata = impl_.get();
-  SDL_AudioSpec obtained;
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device == 0) {
-    const EMCIDeviceError error(SDL_GetError());
-    SDL_FreeWAV(samples);
-    throw error;
+  if (!impl_->fits(wanted)) {
+    closeDevice();
+    // A short buffer keeps the click of a move close to the key press.
+    wanted.samples = 512;
+    wanted.callback = &Impl::fill;
+    wanted.userdata = impl_.get();
+    SDL_AudioSpec obtained;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+      const EMCIDeviceError error(SDL_GetError());
+      SDL_FreeWAV(samples);
+      throw error;
+    }
+    // The device starts paused, so the callback does not run before these are set.
+    impl_->device = device;
+    impl_->deviceSpec = obtained;
   }
-  // The device starts paused, so the callback does not run before these are set.
-  impl_->device = device;
+  DeviceLock lock(impl_->device);
   impl_->samples = samples;
   impl_->length = length;
   impl_->position = 0;
   impl_->playing = false;
-  impl_->silence = obtained.silence;
 }
 
 void TMediaPlayer::Play() {
-  if (impl_->device == 0) throw EMCIDeviceError::noDeviceOpen();
+  if (!isOpen()) throw EMCIDeviceError::noDeviceOpen();
   {
     DeviceLock lock(impl_->device);
     if (impl_->position == impl_->length) impl_->position = 0;
@@ -91,22 +104,40 @@ void TMediaPlayer::Play() {
 }
 
 void TMediaPlayer::Close() {
-  if (impl_->device == 0) return;
-  SDL_CloseAudioDevice(impl_->device);
-  SDL_FreeWAV(impl_->samples);
-  *impl_ = Impl();
+  closeFile();
+  closeDevice();
 }
 
-bool TMediaPlayer::isOpen() const { return impl_->device != 0; }
+void TMediaPlayer::closeFile() {
+  if (impl_->samples == nullptr) return;
+  Uint8* samples = impl_->samples;
+  {
+    DeviceLock lock(impl_->device);
+    impl_->samples = nullptr;
+    impl_->length = 0;
+    impl_->position = 0;
+    impl_->playing = false;
+  }
+  SDL_FreeWAV(samples);
+}
+
+void TMediaPlayer::closeDevice() {
+  if (impl_->device == 0) return;
+  SDL_CloseAudioDevice(impl_->device);
+  impl_->device = 0;
+  impl_->deviceSpec = SDL_AudioSpec{};
+}
+
+bool TMediaPlayer::isOpen() const { return impl_->samples != nullptr; }
 
 bool TMediaPlayer::isPlaying() const {
-  if (impl_->device == 0) return false;
+  if (!isOpen()) return false;
   DeviceLock lock(impl_->device);
   return impl_->playing && impl_->position < impl_->length;
 }
 
 std::size_t TMediaPlayer::position() const {
-  if (impl_->device == 0) return 0;
+  if (!isOpen()) return 0;
   DeviceLock lock(impl_->device);
   return impl_->position;
 }

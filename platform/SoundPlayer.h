@@ -15,15 +15,16 @@ class TMediaPlayer {
 
   std::string FileName;
 
-  // Closes the open file (silencing it) and opens FileName synchronously with an audio device of
-  // its own. On failure throws EMCIDeviceError with the audio library's text and leaves no file
-  // open. A newly opened file stands at its start.
+  // Closes the open file (silencing it) and opens FileName synchronously on an audio device that
+  // fits its format (the one already open when the format is the same). On failure throws
+  // EMCIDeviceError with the audio library's text and leaves no file open. A newly opened file
+  // stands at its start.
   void Open();
   // Starts the open file from its current position, rewinding first only when it has reached its
   // end; a file still playing goes on undisturbed. Returns at once. No open file throws
   // EMCIDeviceError("No MCI device open").
   void Play();
-  // Closes the open file and its device, if any.
+  // Closes the open file and the audio device, if any.
   void Close();
 
   bool isOpen() const;
@@ -34,6 +35,9 @@ class TMediaPlayer {
   std::size_t length() const;
 
  private:
+  void closeFile();
+  void closeDevice();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

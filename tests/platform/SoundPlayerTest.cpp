@@ -168,13 +168,11 @@ TEST_F(PlatformSoundPlayer, PlayAfterTheEndStartsAgainFromTheStart) {
 TEST_F(PlatformSoundPlayer, OpenSilencesTheFileOpenedBefore) {
   const Samples fanfare = ramp(2 * kRate);
   const Samples record = ramp(kRate / 5, -1);
-  playTo("fanfare.raw");
   player.FileName = wav("truba.wav", fanfare);
   player.Open();
   player.Play();
   ASSERT_TRUE(started());
 
-  playTo("record.raw");
   player.FileName = wav("finish.wav", record);
   player.Open();
   EXPECT_EQ(player.position(), 0u);
@@ -184,11 +182,14 @@ TEST_F(PlatformSoundPlayer, OpenSilencesTheFileOpenedBefore) {
   ASSERT_TRUE(silent());
   player.Close();
 
-  const Samples cut = heard("fanfare.raw");
-  EXPECT_FALSE(cut.empty());
+  // The fanfare was cut off where the second file was opened; the second file played whole.
+  const Samples all = heard();
+  ASSERT_GT(all.size(), record.size());
+  const Samples cut(all.begin(), all.end() - static_cast<std::ptrdiff_t>(record.size()));
+  const Samples tail(all.end() - static_cast<std::ptrdiff_t>(record.size()), all.end());
   EXPECT_LT(cut.size(), fanfare.size());
   EXPECT_TRUE(std::equal(cut.begin(), cut.end(), fanfare.begin()));
-  EXPECT_EQ(heard("record.raw"), record);
+  EXPECT_EQ(tail, record);
 }
 
 TEST_F(PlatformSoundPlayer, FailedOpenLeavesNothingOpen) {
