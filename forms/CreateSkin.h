@@ -4,11 +4,13 @@
 #include <QImage>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "platform/ImageControl.h"
 
 class QFileDialog;
+class QLabel;
 
 class TCreatSkin : public QWidget {
   Q_OBJECT
@@ -27,6 +29,26 @@ class TCreatSkin : public QWidget {
   void BtnLoadPictureClick();
   void BtnNewSkinOKClick();
   void BtnNewSkinCancelClick();
+
+  // Runs the open dialog and returns the file confirmed in it, or "" when it was cancelled.
+  // Runs OpenPictureDialog1 unless replaced (tests answer it without a real dialog).
+  std::function<std::string()> ExecuteOpenDialog;
+
+  // The file last confirmed in the open dialog; "" until the first one.
+  const std::string& FileName() const { return fileName_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void createOpenDialog();
+  void showDialogPreview(const QString& path);
+  void closeAndDestroy();
+
+  std::string fileName_;
+  QLabel* dialogPreview_ = nullptr;
+  bool centred_ = false;
 };
 
 extern TCreatSkin* CreatSkin;

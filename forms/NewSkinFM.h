@@ -19,7 +19,7 @@ class TForm4 : public platform::TDialog {
   QLabel* Label1;
   QLineEdit* Edit1;
   QLabel* Label3;
-  QLabel* Label2;  // the red error line
+  QLabel* Label2;        // the red error line
   QPushButton* BitBtn1;  // Отмена
   QPushButton* BitBtn2;  // OK
 
@@ -30,6 +30,11 @@ class TForm4 : public platform::TDialog {
   void FormActivate() override;
 
  private:
+  // Shows the error line, with its text unchanged or replaced.
+  void showRedLine();
+  void showRedLine(const QString& text);
+  void releaseHandle();
+
   // Held from activation until the dialog closes.
   std::unique_ptr<store::TRegistry> reg_;
 };

@@ -1,12 +1,523 @@
-#include <QObject>
+// The skin maker: its window, loading a picture, cutting it into sixteen tile files, and the ways
+// a maker window ends.
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
+#include <QtEndian>
+#include <algorithm>
 
+#include "CreateSkin.h"
 #include "GuiSupport.h"
+#include "MainForm.h"
+#include "platform/Picture.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
 
-class Placeholder : public QObject {
+using testsupport::errors;
+using testsupport::StartFolderFixture;
+
+namespace {
+
+const QString kTooSmall =
+    QStringLiteral("Слишком маленькая картинка: нужно не меньше 4 × 4 точек.");
+
+// Every pixel tells where it came from: red and green the low bytes of x and y, blue their high
+// bits over a base that keeps it apart from black and white.
+QRgb sourceColour(int x, int y) {
+  return qRgb(x & 0xff, y & 0xff, 0x80 | ((x >> 8) << 4) | (y >> 8));
+}
+
+QImage coordinatePicture(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture.setPixel(x, y, sourceColour(x, y));
+  return picture;
+}
+
+// Writes a picture as BMP through the program's writer, or in another kind through Qt.
+void writePicture(const QImage& picture, const std::string& path, const char* kind = "bmp") {
+  if (qstrcmp(kind, "bmp") == 0)
+    platform::saveBitmap(picture, path);
+  else
+    QVERIFY(picture.save(QString::fromStdString(path), kind));
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QRgb rgb(QRgb pixel) { return pixel | 0xff000000u; }
+
+// A new maker window from the menu command, with its open dialog answered by `file`.
+TCreatSkin* newMaker(TForm1& form, const std::string& file) {
+  form.N12Click();
+  TCreatSkin* maker = CreatSkin;
+  if (maker) maker->ExecuteOpenDialog = [file] { return file; };
+  return maker;
+}
+
+void answer(TCreatSkin& maker, const std::string& file) {
+  maker.ExecuteOpenDialog = [file] { return file; };
+}
+
+// A tile file read back as the board reads it; a null image when it is missing or unreadable.
+QImage readTile(const std::string& path) {
+  try {
+    return platform::loadBitmap(path);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The first pixel of tile `tile` that differs from what the cut must give, or "" when none does.
+// `previous` is the tile written before it: pixels whose source lies outside the picture keep it.
+QString tileMismatch(const QImage& tile, int number, int side, int x0, int y0,
+                     const QSize& pictureSize, const QImage& previous) {
+  if (tile.size() != QSize(side, side))
+    return QStringLiteral("tile %1 is %2 x %3").arg(number).arg(tile.width()).arg(tile.height());
+  const int r = (number - 1) / 4, c = (number - 1) % 4;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const int sx = x0 + c * side + x, sy = y0 + r * side + y;
+      QRgb expected;
+      if (sx >= 0 && sy >= 0 && sx < pictureSize.width() && sy < pictureSize.height())
+        expected = sourceColour(sx, sy);
+      else
+        expected = number == 1 ? qRgb(255, 255, 255) : rgb(previous.pixel(x, y));
+      if (number == 16 && x >= side - 10 && y >= side - 10) {
+        const bool outline = x == side - 10 || y == side - 10 || x == side - 1 || y == side - 1;
+        expected = outline ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+      }
+      if (rgb(tile.pixel(x, y)) != expected)
+        return QStringLiteral("tile %1 pixel %2,%3 is %4, not %5")
+            .arg(number)
+            .arg(x)
+            .arg(y)
+            .arg(rgb(tile.pixel(x, y)), 8, 16)
+            .arg(expected, 8, 16);
+    }
+  }
+  return {};
+}
+
+std::uint32_t le32(const QByteArray& bytes, int at) {
+  return qFromLittleEndian<std::uint32_t>(bytes.constData() + at);
+}
+std::uint16_t le16(const QByteArray& bytes, int at) {
+  return qFromLittleEndian<std::uint16_t>(bytes.constData() + at);
+}
+
+}  // namespace
+
+class SkinMakerTest : public QObject {
   Q_OBJECT
+
+ private slots:
+  void windowLayout() {
+    StartFolderFixture fx;
+    TForm1 form;
+    form.show();
+    TCreatSkin* maker = newMaker(form, "");
+    QVERIFY(maker);
+    QVERIFY(maker->isWindow());
+    QVERIFY(maker->isVisible());
+    QCOMPARE(maker->parentWidget(), &form);
+    QVERIFY(!maker->testAttribute(Qt::WA_QuitOnClose));
+    QCOMPARE(maker->windowTitle(), QStringLiteral("Создать шкуру ???"));
+    QCOMPARE(maker->size(), QSize(294 - 8, 357 - 27));
+    QVERIFY(maker->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(maker->windowFlags() & Qt::WindowSystemMenuHint);
+    QVERIFY(!(maker->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(maker->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.frameGeometry().contains(maker->frameGeometry().center()));
+
+    QCOMPARE(maker->InImage->geometry(), QRect(0, 0, 281, 289));
+    QVERIFY(maker->InImage->picture().isNull());
+    QVERIFY(maker->OutImage->isHidden());
+    QCOMPARE(maker->BtnNewSkinOK->geometry(), QRect(208, 296, 75, 25));
+    QCOMPARE(maker->BtnNewSkinOK->text(), QStringLiteral("OK"));
+    QVERIFY(!maker->BtnNewSkinOK->isEnabled());
+    QVERIFY(maker->BtnNewSkinOK->isDefault());
+    QCOMPARE(maker->BtnNewSkinCancel->geometry(), QRect(0, 296, 75, 25));
+    QCOMPARE(maker->BtnNewSkinCancel->text(), QStringLiteral("Отмена"));
+    QCOMPARE(maker->BtnLoadPicture->geometry(), QRect(80, 296, 121, 25));
+    QCOMPARE(maker->BtnLoadPicture->text(), QStringLiteral("Открыть *.bmp файл"));
+    QVERIFY(!maker->BtnNewSkinOK->icon().isNull());
+    QVERIFY(!maker->BtnNewSkinCancel->icon().isNull());
+
+    QFileDialog* open = maker->OpenPictureDialog1;
+    QVERIFY(open);
+    QCOMPARE(open->nameFilters(), QStringList{"Bitmaps (*.bmp)"});
+    QVERIFY(open->testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(open->findChild<QLabel*>(QStringLiteral("PicturePreview")));
+
+    // A disabled OK does nothing.
+    maker->BtnNewSkinOK->click();
+    QVERIFY(maker->isVisible());
+    QVERIFY(QDir(qs(fx.skinFolder())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+  }
+
+  void cutsEachTileFromItsSourceRectangle_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("x0");
+    QTest::addColumn<int>("y0");
+    QTest::newRow("300x200") << 300 << 200 << QByteArray("bmp") << 50 << 49 << 0;
+    QTest::newRow("201x301") << 201 << 301 << QByteArray("bmp") << 50 << 0 << 49;
+    QTest::newRow("64x64") << 64 << 64 << QByteArray("bmp") << 16 << -1 << 0;
+    QTest::newRow("65x64") << 65 << 64 << QByteArray("bmp") << 16 << -1 << 0;
+    QTest::newRow("66x64") << 66 << 64 << QByteArray("bmp") << 16 << 0 << 0;
+    QTest::newRow("64x65") << 64 << 65 << QByteArray("bmp") << 16 << 0 << -1;
+    QTest::newRow("43x40") << 43 << 40 << QByteArray("bmp") << 10 << 0 << 0;
+    QTest::newRow("6x6") << 6 << 6 << QByteArray("bmp") << 1 << -1 << 0;
+    QTest::newRow("4x9") << 4 << 9 << QByteArray("bmp") << 1 << 0 << 1;
+    QTest::newRow("png 90x130") << 90 << 130 << QByteArray("png") << 22 << 0 << 19;
+  }
+
+  void cutsEachTileFromItsSourceRectangle() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QByteArray, kind);
+    QFETCH(int, side);
+    QFETCH(int, x0);
+    QFETCH(int, y0);
+    StartFolderFixture fx;
+    const std::string name = "pic" + std::to_string(width) + "." + kind.toStdString();
+    const std::string source = fx.path() + "/pictures/" + name;
+    QDir().mkpath(qs(fx.path() + "/pictures"));
+    writePicture(coordinatePicture(width, height), source, kind.constData());
+
+    TForm1 form;
+    const std::vector<QImage> board = [&] {
+      std::vector<QImage> pictures;
+      for (int cell = 1; cell <= 16; ++cell) pictures.push_back(form.cellImage(cell)->picture());
+      return pictures;
+    }();
+    TCreatSkin* maker = newMaker(form, source);
+    maker->BtnLoadPicture->click();
+    QVERIFY(errors().isEmpty());
+    QVERIFY(maker->BtnNewSkinOK->isEnabled());
+    QCOMPARE(maker->InImage->picture().size(), QSize(width, height));
+    maker->BtnNewSkinOK->click();
+    QVERIFY(errors().isEmpty());
+    QVERIFY(maker->isHidden());
+
+    const std::string folder = fx.skinFolder() + name + "Skin/";
+    QCOMPARE(QDir(qs(folder)).entryList(QDir::Files).size(), 16);
+    QImage previous;
+    for (int tile = 1; tile <= 16; ++tile) {
+      const QImage written = readTile(folder + std::to_string(tile) + ".bmp");
+      const QString mismatch =
+          tileMismatch(written, tile, side, x0, y0, QSize(width, height), previous);
+      QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+      previous = written;
+    }
+
+    // The maker leaves the board and the stored skin alone.
+    QCOMPARE(SkinFolder, fx.skinFolder());
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    QVERIFY(reg.OpenKey(store::kKeyPath, false));
+    QCOMPARE(reg.ReadString(store::kSkinPath), fx.skinFolder());
+    for (int cell = 1; cell <= 16; ++cell)
+      QVERIFY(form.cellImage(cell)->picture() == board[cell - 1]);
+  }
+
+  void tileFileFormat() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/frame.bmp";
+    writePicture(coordinatePicture(43, 40), source);
+    TForm1 form;
+    TCreatSkin* maker = newMaker(form, source);
+    maker->BtnLoadPicture->click();
+    maker->BtnNewSkinOK->click();
+    QVERIFY(errors().isEmpty());
+
+    // Side 10: 30 bytes of pixels per row, padded to 32.
+    for (int tile = 1; tile <= 16; ++tile) {
+      QFile file(qs(fx.skinFolder() + "frame.bmpSkin/" + std::to_string(tile) + ".bmp"));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QByteArray bytes = file.readAll();
+      QCOMPARE(bytes.size(), 14 + 40 + 32 * 10);
+      QCOMPARE(bytes.left(2), QByteArray("BM"));
+      QCOMPARE(le32(bytes, 2), 374u);
+      QCOMPARE(le32(bytes, 6), 0u);
+      QCOMPARE(le32(bytes, 10), 54u);
+      QCOMPARE(le32(bytes, 14), 40u);
+      QCOMPARE(le32(bytes, 18), 10u);
+      QCOMPARE(le32(bytes, 22), 10u);  // positive: rows bottom-up
+      QCOMPARE(le16(bytes, 26), std::uint16_t{1});
+      QCOMPARE(le16(bytes, 28), std::uint16_t{24});
+      QCOMPARE(le32(bytes, 30), 0u);
+      QCOMPARE(le32(bytes, 34), 320u);
+      if (tile == 1) {
+        // The first stored pixel is the bottom-left one, blue first: source pixel (0, 9).
+        QCOMPARE(bytes.mid(54, 3), QByteArray("\x80\x09\x00", 3));
+        QCOMPARE(bytes.mid(54 + 32 * 9, 3), QByteArray("\x80\x00\x00", 3));
+      }
+    }
+  }
+
+  void cuttingAgainOverwrites() {
+    StartFolderFixture fx;
+    QDir().mkpath(qs(fx.path() + "/a"));
+    QDir().mkpath(qs(fx.path() + "/b"));
+    const std::string first = fx.path() + "/a/same.bmp", second = fx.path() + "/b/same.bmp";
+    writePicture(coordinatePicture(80, 80), first);
+    QImage other(120, 100, QImage::Format_RGB32);
+    other.fill(qRgb(10, 200, 30));
+    writePicture(other, second);
+
+    TForm1 form;
+    for (const std::string& source : {first, first, second}) {
+      TCreatSkin* maker = newMaker(form, source);
+      maker->BtnLoadPicture->click();
+      maker->BtnNewSkinOK->click();
+      QVERIFY(errors().isEmpty());
+    }
+    const std::string folder = fx.skinFolder() + "same.bmpSkin/";
+    QCOMPARE(QDir(qs(fx.skinFolder())).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{"same.bmpSkin"});
+    for (int tile = 1; tile <= 16; ++tile) {
+      const QImage written = readTile(folder + std::to_string(tile) + ".bmp");
+      QCOMPARE(written.size(), QSize(25, 25));
+      QCOMPARE(rgb(written.pixel(5, 5)), qRgb(10, 200, 30));
+    }
+  }
+
+  void tileThatCannotBeCreated() {
+    struct Case {
+      const char* name;
+      bool removeSkinFolder;
+      int blockedTile;  // made a folder beforehand; 0 for none
+      int failing;      // the tile named in the message
+    };
+    const Case cases[] = {
+        {"no skin folder", true, 0, 1},
+        {"5.bmp is a folder", false, 5, 5},
+    };
+    for (const Case& c : cases) {
+      qInfo("case: %s", c.name);
+      StartFolderFixture fx;
+      const std::string source = fx.path() + "/p.bmp";
+      writePicture(coordinatePicture(40, 40), source);
+      const std::string folder = fx.skinFolder() + "p.bmpSkin/";
+      if (c.removeSkinFolder) QVERIFY(QDir(qs(fx.skinFolder())).removeRecursively());
+      if (c.blockedTile)
+        QVERIFY(QDir().mkpath(qs(folder + std::to_string(c.blockedTile) + ".bmp")));
+      TForm1 form;
+      errors().clear();
+      TCreatSkin* maker = newMaker(form, source);
+      maker->BtnLoadPicture->click();
+      maker->BtnNewSkinOK->click();
+      QCOMPARE(errors(), QStringList{"Cannot create file " +
+                                     qs(folder + std::to_string(c.failing) + ".bmp") + "."});
+      QVERIFY(maker->isVisible());
+      for (int tile = 1; tile <= 16; ++tile)
+        QCOMPARE(QFileInfo(qs(folder + std::to_string(tile) + ".bmp")).isFile(), tile < c.failing);
+    }
+  }
+
+  void pictureTooSmall_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("3x500") << 3 << 500;
+    QTest::newRow("500x3") << 500 << 3;
+    QTest::newRow("zero-length file") << 0 << 0;
+  }
+
+  void pictureTooSmall() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/tiny.bmp";
+    if (width == 0) {
+      QFile file(qs(source));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+      writePicture(coordinatePicture(width, height), source);
+    }
+    TForm1 form;
+    TCreatSkin* maker = newMaker(form, source);
+    maker->BtnLoadPicture->click();
+    QVERIFY(errors().isEmpty());
+    QVERIFY(maker->BtnNewSkinOK->isEnabled());
+    maker->BtnNewSkinOK->click();
+    QCOMPARE(errors(), QStringList{kTooSmall});
+    QVERIFY(maker->isVisible());
+    QVERIFY(!QDir(qs(fx.skinFolder() + "tiny.bmpSkin")).exists());
+  }
+
+  void loadFailureKeepsThePreview() {
+    struct Case {
+      const char* name;
+      const char* file;
+      QByteArray content;
+      QString message;
+    };
+    const Case cases[] = {
+        {"unknown extension", "photo.xyz", QByteArray("anything"),
+         "Unknown picture file extension (.xyz)"},
+        {"damaged bitmap", "broken.bmp", QByteArray("BM\x10\x00garbage", 12),
+         "Bitmap image is not valid."},
+        {"missing file", "gone.bmp", QByteArray(), QString()},
+    };
+    for (const Case& c : cases) {
+      for (bool loadedBefore : {false, true}) {
+        qInfo("case: %s%s", c.name, loadedBefore ? " after a good load" : "");
+        StartFolderFixture fx;
+        const std::string good = fx.path() + "/good.bmp";
+        writePicture(coordinatePicture(60, 40), good);
+        const std::string bad = fx.path() + "/" + c.file;
+        if (!c.message.isEmpty()) {
+          QFile file(qs(bad));
+          QVERIFY(file.open(QIODevice::WriteOnly));
+          file.write(c.content);
+        }
+        const QString message =
+            c.message.isEmpty() ? "Cannot open file " + qs(bad) + "." : c.message;
+        TForm1 form;
+        TCreatSkin* maker = newMaker(form, good);
+        if (loadedBefore) maker->BtnLoadPicture->click();
+        const QImage before = maker->InImage->picture();
+        answer(*maker, bad);
+        maker->BtnLoadPicture->click();
+        QCOMPARE(errors(), QStringList{message});
+        QVERIFY(maker->isVisible());
+        QCOMPARE(maker->FileName(), bad);
+        QVERIFY(maker->InImage->picture() == before);
+        QCOMPARE(maker->BtnNewSkinOK->isEnabled(), loadedBefore);
+        if (!loadedBefore) continue;
+
+        // OK cuts the previous picture into a folder named after the new file.
+        errors().clear();
+        maker->BtnNewSkinOK->click();
+        QVERIFY(errors().isEmpty());
+        const QImage tile1 = readTile(fx.skinFolder() + c.file + "Skin/1.bmp");
+        QCOMPARE(tile1.size(), QSize(10, 10));
+        QCOMPARE(rgb(tile1.pixel(0, 0)), sourceColour(9, 0));
+      }
+    }
+  }
+
+  void cancellingTheOpenDialog() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/picture.bmp";
+    writePicture(coordinatePicture(60, 40), source);
+    TForm1 form;
+
+    // Before any file was chosen the window goes away.
+    QPointer<TCreatSkin> first = newMaker(form, "");
+    first->BtnLoadPicture->click();
+    QVERIFY(errors().isEmpty());
+    QVERIFY(first && first->isHidden());
+    QTRY_VERIFY(first.isNull());
+
+    // After a choice the same file is read again.
+    TCreatSkin* maker = newMaker(form, source);
+    maker->BtnLoadPicture->click();
+    QCOMPARE(maker->InImage->picture().size(), QSize(60, 40));
+    writePicture(coordinatePicture(30, 50), source);
+    answer(*maker, "");
+    maker->BtnLoadPicture->click();
+    QVERIFY(errors().isEmpty());
+    QVERIFY(maker->isVisible());
+    QCOMPARE(maker->FileName(), source);
+    QCOMPARE(maker->InImage->picture().size(), QSize(30, 50));
+    QVERIFY(maker->BtnNewSkinOK->isEnabled());
+  }
+
+  void theRealOpenDialog() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/shown.bmp";
+    writePicture(coordinatePicture(200, 100), source);
+    TForm1 form;
+    form.N12Click();
+    QPointer<TCreatSkin> maker = CreatSkin;
+    maker->show();
+    QSize previewSize;
+    testsupport::onNextModal([&](QDialog& d) {
+      auto closeAnyway = qScopeGuard([&d] {
+        if (d.isVisible()) d.reject();
+      });
+      auto* dialog = qobject_cast<QFileDialog*>(&d);
+      QVERIFY(dialog);
+      dialog->setDirectory(qs(fx.path()));
+      // Pick the file in the list as a click does, then confirm the name as typed.
+      auto* model = dialog->findChild<QFileSystemModel*>();
+      auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(model && list && name);
+      QTRY_VERIFY(model->index(qs(source)).isValid());
+      list->setCurrentIndex(model->index(qs(source)));
+      auto* preview = dialog->findChild<QLabel*>(QStringLiteral("PicturePreview"));
+      QTRY_VERIFY(!preview->pixmap().isNull());
+      previewSize = preview->pixmap().size();
+      name->setText(QStringLiteral("shown.bmp"));
+      d.accept();
+    });
+    maker->BtnLoadPicture->click();
+    QCOMPARE(previewSize, QSize(160, 80));
+    QVERIFY(errors().isEmpty());
+    QCOMPARE(maker->FileName(), source);
+    QCOMPARE(maker->InImage->picture().size(), QSize(200, 100));
+
+    testsupport::onNextModal([](QDialog& d) { d.reject(); });
+    maker->BtnLoadPicture->click();
+    QVERIFY(maker);
+    QVERIFY(maker->isVisible());
+  }
+
+  void howAWindowEnds() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/picture.bmp";
+    writePicture(coordinatePicture(60, 40), source);
+    TForm1 form;
+    form.show();
+
+    QPointer<TCreatSkin> one = newMaker(form, source);
+    QPointer<TCreatSkin> two = newMaker(form, source);
+    QVERIFY(one && two && one != two);
+    QVERIFY(one->isVisible() && two->isVisible());
+
+    // The close box hides; the window stays.
+    one->close();
+    QVERIFY(one->isHidden());
+    QTest::qWait(20);
+    QVERIFY(one);
+    QVERIFY(two->isVisible());
+
+    // Отмена destroys, and writes nothing.
+    two->BtnLoadPicture->click();
+    two->BtnNewSkinCancel->click();
+    QTRY_VERIFY(two.isNull());
+    QVERIFY(one);
+    QVERIFY(QDir(qs(fx.skinFolder())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // Esc presses Отмена, Enter presses OK once a picture is loaded.
+    QPointer<TCreatSkin> keys = newMaker(form, source);
+    QTest::keyClick(keys.data(), Qt::Key_Return);
+    QVERIFY(keys->isVisible());
+    keys->BtnLoadPicture->click();
+    QTest::keyClick(keys.data(), Qt::Key_Return);
+    QVERIFY(keys->isHidden());
+    QVERIFY(QFile::exists(qs(fx.skinFolder() + "picture.bmpSkin/16.bmp")));
+    QPointer<TCreatSkin> escaped = newMaker(form, source);
+    QTest::keyClick(escaped.data(), Qt::Key_Escape);
+    QTRY_VERIFY(escaped.isNull());
+    QVERIFY(keys);
+    QVERIFY(errors().isEmpty());
+  }
 };
 
-int main(int argc, char** argv) { return testsupport::runTests<Placeholder>(argc, argv); }
+int main(int argc, char** argv) { return testsupport::runTests<SkinMakerTest>(argc, argv); }
 
 #include "SkinMakerTest.moc"

@@ -1,0 +1,248 @@
+#include "CreateSkin.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+#include "MainForm.h"
+#include "game/SkinGeometry.h"
+#include "platform/Application.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+#include "platform/FormSupport.h"
+#include "platform/Glyphs.h"
+#include "platform/Picture.h"
+
+TCreatSkin* CreatSkin = nullptr;
+
+namespace {
+
+constexpr int kDialogPreviewSide = 160;
+
+platform::TApplication& app() { return *platform::TApplication::instance(); }
+
+// The preview: the picture at its own size from the top left corner, scaled down with its
+// proportions kept when it does not fit.
+class PreviewImage : public platform::TImage {
+ public:
+  using platform::TImage::TImage;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (picture().isNull()) return;
+    QSize shown = picture().size();
+    if (shown.width() > width() || shown.height() > height())
+      shown.scale(size(), Qt::KeepAspectRatio);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), shown), picture());
+  }
+};
+
+// The picture as the preview shows it, as plain 32-bit pixels; transparent parts come out white.
+QImage shownPixels(const QImage& picture) {
+  if (!picture.hasAlphaChannel()) return picture.convertToFormat(QImage::Format_RGB32);
+  QImage flat(picture.size(), QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  QPainter painter(&flat);
+  painter.drawImage(0, 0, picture);
+  return flat;
+}
+
+// Copies the picture's pixels of `source` one to one into the working picture; a pixel whose
+// source lies outside the picture keeps what the working picture holds.
+void copyTile(const QImage& picture, const game::Rect& source, QImage& working) {
+  for (int y = 0; y < source.height; ++y) {
+    const int sy = source.top + y;
+    if (sy < 0 || sy >= picture.height()) continue;
+    const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(sy));
+    auto* to = reinterpret_cast<QRgb*>(working.scanLine(y));
+    for (int x = 0; x < source.width; ++x) {
+      const int sx = source.left + x;
+      if (sx >= 0 && sx < picture.width()) to[x] = from[sx];
+    }
+  }
+}
+
+void drawMarker(QImage& tile) {
+  const int side = tile.width();
+  for (int y = 0; y < side; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+    for (int x = 0; x < side; ++x) {
+      switch (game::markerPixel(side, x, y)) {
+        case game::MarkerPixel::Black:
+          line[x] = qRgb(0, 0, 0);
+          break;
+        case game::MarkerPixel::White:
+          line[x] = qRgb(255, 255, 255);
+          break;
+        case game::MarkerPixel::Picture:
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TCreatSkin::TCreatSkin(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("CreatSkin"));
+  setWindowTitle(QStringLiteral("Создать шкуру ???"));
+  // Closing the main window ends the program even while maker windows are open.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  platform::setCloseBoxOnly(*this);
+  platform::setOuterSize(*this, 294, 357);
+  QWidget* client = platform::makeScrollingClient(*this);
+
+  InImage = new PreviewImage(client);
+  InImage->setObjectName(QStringLiteral("InImage"));
+  InImage->setGeometry(0, 0, 281, 289);
+
+  OutImage = new platform::TImage(client);
+  OutImage->setObjectName(QStringLiteral("OutImage"));
+  OutImage->setGeometry(0, 0, 73, 73);
+  OutImage->hide();
+
+  BtnNewSkinOK = new QPushButton(QStringLiteral("OK"), client);
+  BtnNewSkinOK->setObjectName(QStringLiteral("BtnNewSkinOK"));
+  BtnNewSkinOK->setGeometry(208, 296, 75, 25);
+  BtnNewSkinOK->setDefault(true);
+  BtnNewSkinOK->setEnabled(false);
+  platform::setGlyph(*BtnNewSkinOK, platform::Glyph::Ok);
+  platform::connectGuarded(BtnNewSkinOK, &QPushButton::clicked, this,
+                           [this] { BtnNewSkinOKClick(); });
+
+  BtnNewSkinCancel = new QPushButton(QStringLiteral("Отмена"), client);
+  BtnNewSkinCancel->setObjectName(QStringLiteral("BtnNewSkinCancel"));
+  BtnNewSkinCancel->setGeometry(0, 296, 75, 25);
+  platform::setGlyph(*BtnNewSkinCancel, platform::Glyph::Cancel);
+  platform::connectGuarded(BtnNewSkinCancel, &QPushButton::clicked, this,
+                           [this] { BtnNewSkinCancelClick(); });
+
+  BtnLoadPicture = new QPushButton(QStringLiteral("Открыть *.bmp файл"), client);
+  BtnLoadPicture->setObjectName(QStringLiteral("BtnLoadPicture"));
+  BtnLoadPicture->setGeometry(80, 296, 121, 25);
+  platform::connectGuarded(BtnLoadPicture, &QPushButton::clicked, this,
+                           [this] { BtnLoadPictureClick(); });
+
+  // As in a dialog, Enter presses the focused button; elsewhere it presses OK.
+  for (QPushButton* button : {BtnNewSkinOK, BtnNewSkinCancel, BtnLoadPicture})
+    button->setAutoDefault(true);
+  setTabOrder(BtnNewSkinOK, BtnNewSkinCancel);
+  setTabOrder(BtnNewSkinCancel, BtnLoadPicture);
+  platform::fitScrollingClient(*client);
+
+  createOpenDialog();
+  ExecuteOpenDialog = [this]() -> std::string {
+    if (app().execModal(*OpenPictureDialog1) != QDialog::Accepted) return {};
+    const QStringList files = OpenPictureDialog1->selectedFiles();
+    return files.isEmpty() ? std::string() : files.first().toStdString();
+  };
+}
+
+TCreatSkin::~TCreatSkin() {
+  if (CreatSkin == this) CreatSkin = nullptr;
+}
+
+void TCreatSkin::createOpenDialog() {
+  OpenPictureDialog1 = new QFileDialog(this);
+  OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
+  OpenPictureDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
+  OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenPictureDialog1->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+
+  dialogPreview_ = new QLabel(OpenPictureDialog1);
+  dialogPreview_->setObjectName(QStringLiteral("PicturePreview"));
+  dialogPreview_->setFixedSize(kDialogPreviewSide, kDialogPreviewSide);
+  dialogPreview_->setAlignment(Qt::AlignCenter);
+  dialogPreview_->setFrameShape(QFrame::StyledPanel);
+  if (auto* grid = qobject_cast<QGridLayout*>(OpenPictureDialog1->layout()))
+    grid->addWidget(dialogPreview_, 1, grid->columnCount(), Qt::AlignTop);
+
+  connect(OpenPictureDialog1, &QFileDialog::currentChanged, this,
+          [this](const QString& path) { app().guard([&] { showDialogPreview(path); }); });
+}
+
+void TCreatSkin::showDialogPreview(const QString& path) {
+  if (path.isEmpty()) {
+    dialogPreview_->clear();
+    return;
+  }
+  QImageReader reader(path);
+  QSize size = reader.size();
+  if (size.isValid() && (size.width() > kDialogPreviewSide || size.height() > kDialogPreviewSide)) {
+    size.scale(kDialogPreviewSide, kDialogPreviewSide, Qt::KeepAspectRatio);
+    reader.setScaledSize(size);
+  }
+  const QImage picture = reader.read();
+  dialogPreview_->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+}
+
+void TCreatSkin::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  if (QWidget* owner = parentWidget()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->window()->frameGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TCreatSkin::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        BtnNewSkinCancel->click();
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (BtnNewSkinOK->isEnabled()) BtnNewSkinOK->click();
+        return;
+      default:
+        break;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TCreatSkin::closeAndDestroy() {
+  close();
+  deleteLater();
+}
+
+void TCreatSkin::BtnLoadPictureClick() {
+  const std::string chosen = ExecuteOpenDialog();
+  if (!chosen.empty()) fileName_ = chosen;
+  if (fileName_.empty()) {
+    closeAndDestroy();
+    return;
+  }
+  InImage->setPicture(platform::loadPicture(fileName_));
+  BtnNewSkinOK->setEnabled(true);
+}
+
+void TCreatSkin::BtnNewSkinOKClick() {
+  const std::string folder = StartFolder + "/skin/" + platform::ExtractFileName(fileName_) + "Skin";
+  const QImage picture = shownPixels(InImage->picture());
+  if (!game::isLargeEnough(picture.width(), picture.height())) throw platform::ESkinTooSmall();
+  platform::MkDir(folder);
+
+  const game::SliceGrid grid = game::sliceGrid(picture.width(), picture.height());
+  QImage working(grid.side, grid.side, QImage::Format_RGB32);
+  working.fill(Qt::white);
+  OutImage->resize(grid.side, grid.side);
+  for (int n = 1; n <= game::kCells; ++n) {
+    copyTile(picture, game::tileRect(grid, n), working);
+    if (n == game::kCells) drawMarker(working);
+    OutImage->setPicture(working);
+    platform::saveBitmap(working, folder + "/" + std::to_string(n) + ".bmp");
+  }
+  close();
+}
+
+void TCreatSkin::BtnNewSkinCancelClick() { closeAndDestroy(); }

@@ -1,0 +1,144 @@
+#include "NewSkinFM.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPalette>
+#include <algorithm>
+
+#include "MainForm.h"
+#include "platform/Application.h"
+#include "platform/FileSystem.h"
+#include "platform/Glyphs.h"
+#include "store/Settings.h"
+
+TForm4* Form4 = nullptr;
+
+namespace {
+
+QString tryAgain() { return QStringLiteral("Ошибка !!! Попробуйте еще раз"); }
+
+// The platform's sans font runs wider than the font the layout was drawn for: narrow the label's
+// font just enough that its text keeps to the width of its place.
+void fitToWidth(QLabel& label, int width) {
+  const int natural = label.fontMetrics().horizontalAdvance(label.text());
+  if (natural > width) {
+    QFont font = label.font();
+    font.setStretch(std::max(50, 100 * width / natural));
+    label.setFont(font);
+  }
+  label.adjustSize();
+}
+
+}  // namespace
+
+TForm4::TForm4(QWidget* parent) : platform::TDialog(parent) {
+  setObjectName(QStringLiteral("Form4"));
+  setWindowTitle(QStringLiteral("Путь расположения шкуры"));
+  platform::setNoBorderIcons(*this);
+  platform::setOuterSize(*this, 317, 176);
+  QWidget* client = platform::makeScrollingClient(*this);
+
+  Label1 = platform::placeLabel(client, "Label1", 0, 8,
+                                QStringLiteral("Введите путь и имя каталога где находятся "
+                                               "\".bmp\" файлы"));
+  fitToWidth(*Label1, 296);
+
+  Edit1 = new QLineEdit(client);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(8, 32, 289, 21);
+
+  Label3 = platform::placeLabel(client, "Label3", 40, 56,
+                                QStringLiteral("Необходимо вводить: /XXX/....../XXX/"));
+
+  Label2 = platform::placeLabel(client, "Label2", 40, 80, tryAgain());
+  platform::setFontPixelHeight(*Label2, 13, true);
+  QPalette red = Label2->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  Label2->setPalette(red);
+  Label2->adjustSize();
+
+  BitBtn1 = new QPushButton(QStringLiteral("Отмена"), client);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setGeometry(8, 112, 120, 25);
+  platform::setGlyph(*BitBtn1, platform::Glyph::Cancel);
+  platform::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  CancelButton = BitBtn1;
+
+  BitBtn2 = new QPushButton(QStringLiteral("OK"), client);
+  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+  BitBtn2->setGeometry(176, 112, 120, 25);
+  BitBtn2->setDefault(true);
+  platform::setGlyph(*BitBtn2, platform::Glyph::Ok);
+  platform::connectGuarded(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+
+  platform::fitScrollingClient(*client);
+  setTabOrder(Edit1, BitBtn1);
+  setTabOrder(BitBtn1, BitBtn2);
+  Edit1->setFocus();
+}
+
+TForm4::~TForm4() {
+  if (Form4 == this) Form4 = nullptr;
+}
+
+void TForm4::FormActivate() {
+  reg_ = std::make_unique<store::TRegistry>(store::HKEY_LOCAL_MACHINE());
+  reg_->OpenKey(store::kKeyPath, true);
+  Edit1->setText(QString::fromStdString(reg_->ReadString(store::kSkinPath)));
+}
+
+void TForm4::showRedLine() { Label2->setVisible(true); }
+
+void TForm4::showRedLine(const QString& text) {
+  Label2->setText(text);
+  Label2->adjustSize();
+  Label2->setVisible(true);
+}
+
+void TForm4::releaseHandle() {
+  if (!reg_) return;
+  reg_->CloseKey();
+  reg_.reset();
+}
+
+void TForm4::BitBtn1Click() {
+  releaseHandle();
+  reject();
+}
+
+void TForm4::BitBtn2Click() {
+  if (Edit1->text().isEmpty()) {
+    // The line keeps the text of the last failed press.
+    showRedLine();
+    return;
+  }
+  if (!Edit1->text().endsWith(QLatin1Char('/'))) {
+    showRedLine(tryAgain());
+    return;
+  }
+  if (!platform::DirectoryExists(Edit1->text().toStdString())) {
+    showRedLine(QStringLiteral("Каталог не существует"));
+    return;
+  }
+  bool allThere = true;
+  for (int n = 1; n <= game::kCells; ++n) {
+    if (!platform::FileExists(Edit1->text().toStdString() + std::to_string(n) + ".bmp")) {
+      allThere = false;
+    }
+  }
+  if (!allThere) {
+    showRedLine(QStringLiteral("Один из файлов отсутствует"));
+    return;
+  }
+
+  {
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    reg.OpenKey(store::kKeyPath, true);
+    reg.WriteString(store::kSkinPath, Edit1->text().toStdString());
+    SkinFolder = reg.ReadString(store::kSkinPath);
+    reg.CloseKey();
+  }
+  releaseHandle();
+  accept();
+  for (int k = 1; k <= game::kCells; ++k) Form1->ShowTile(k, Board[k]);
+}
