@@ -60,6 +60,9 @@ TMediaPlayer::~TMediaPlayer() { Close(); }
 
 void TMediaPlayer::Open() {
   closeFile();
+  // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads, and the game
+  // could no longer be ended by a signal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     throw EMCIDeviceError(SDL_GetError());
   }
