@@ -21,7 +21,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libsdl2-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev libx11-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick x11-utils python3
   desktop-file-utils appstream dpkg-dev file
 )

@@ -1,7 +1,5 @@
 // The entry point: the application object, the main window and the message loop.
 
-#include <QFont>
-
 #include "MainForm.h"
 #include "platform/Application.h"
 
@@ -11,9 +9,6 @@ int main(int argc, char** argv) {
   application.setApplicationVersion(QStringLiteral("2.1"));
   application.Title = QStringLiteral("Квадрилки");
   application.setWindowIcon(QIcon(QStringLiteral(":/assets/kvadrilki.png")));
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setPixelSize(11);
-  application.setFont(font);
 
   TForm1 form;
   form.show();

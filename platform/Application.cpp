@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -9,7 +10,15 @@
 
 namespace platform {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The windows are laid out in pixels for a sans font 11 pixels high with the widths of the
+  // classic Windows dialog font; Liberation Sans has those widths (fontconfig falls back to
+  // another sans font where it is missing).
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  setFont(font);
+}
 
 TApplication::~TApplication() = default;
 
