@@ -59,6 +59,26 @@ void press(QObject* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
   QApplication::sendEvent(target, &event);
 }
 
+// Counts the paint events each cell receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(TForm1& form) {
+    for (int cell = 1; cell <= 16; ++cell) form.cellImage(cell)->installEventFilter(this);
+  }
+  QMap<QString, int> counts;
+  int total() const {
+    int n = 0;
+    for (int c : counts) n += c;
+    return n;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts[watched->objectName()];
+    return false;
+  }
+};
+
 }  // namespace
 
 class PlayTest : public QObject {
@@ -80,6 +100,26 @@ class PlayTest : public QObject {
       for (int cell = 1; cell <= 16; ++cell) QVERIFY(g.form->cellImage(cell)->isVisible());
       QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "shh.wav");
     }
+  }
+
+  // A command repaints nothing while it runs and each cell at most once after it.
+  void oneRepaintAfterACommand() {
+    Game g;
+    QVERIFY(QTest::qWaitForWindowExposed(g.form.get()));
+    PaintCounter painted(*g.form);
+    QApplication::processEvents();
+    painted.counts.clear();
+    g.dealColumnUp();
+    QCOMPARE(painted.total(), 0);
+    QApplication::processEvents();
+    QVERIFY(painted.total() > 0);
+    for (int n : painted.counts) QCOMPARE(n, 1);
+
+    painted.counts.clear();
+    g.form->MoveUp();
+    QCOMPARE(painted.total(), 0);
+    QApplication::processEvents();
+    QCOMPARE(painted.counts, (QMap<QString, int>{{"Image4", 1}, {"Image8", 1}}));
   }
 
   void dealUsesTheScriptedDraws() {

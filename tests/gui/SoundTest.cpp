@@ -1,0 +1,284 @@
+// Sound events through the real SDL player. SDL's disk driver writes what the program plays to a
+// file in real time; the test sounds are constant levels, one level per file, so that the file
+// tells which sound played, how much of it, and in which order.
+
+#include <QAction>
+#include <QFile>
+#include <QTest>
+#include <cstdlib>
+
+#include "GuiSupport.h"
+#include "MainForm.h"
+#include "platform/Application.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
+
+using testsupport::errors;
+using testsupport::ScriptedRandom;
+using testsupport::StartFolderFixture;
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr std::int16_t kMove = 1000;
+constexpr std::int16_t kFanfare = 2000;
+constexpr std::int16_t kRecord = 3000;
+constexpr int kMoveSamples = kRate / 10;
+constexpr int kFanfareSamples = kRate * 6 / 10;
+constexpr int kRecordSamples = kRate / 5;
+
+QByteArray wav(std::int16_t level, int samples) {
+  QByteArray data;
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) data.append(char((v >> (8 * i)) & 0xff));
+  };
+  auto put16 = [&](std::uint16_t v) {
+    data.append(char(v & 0xff));
+    data.append(char(v >> 8));
+  };
+  data.append("RIFF");
+  put32(36 + samples * 2);
+  data.append("WAVEfmt ");
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(kRate);
+  put32(kRate * 2);
+  put16(2);
+  put16(16);
+  data.append("data");
+  put32(samples * 2);
+  for (int i = 0; i < samples; ++i) put16(std::uint16_t(level));
+  return data;
+}
+
+void writeFile(const std::string& path, const QByteArray& bytes) {
+  QFile file(QString::fromStdString(path));
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+QString diskFile() { return QString::fromLocal8Bit(qgetenv("SDL_DISKAUDIOFILE")); }
+
+// How many samples of each level the device has received since `from` (a byte offset).
+struct Heard {
+  int move = 0;
+  int fanfare = 0;
+  int record = 0;
+  QList<std::int16_t> order;  // the levels in the order they first appear
+};
+
+Heard heardSince(qint64 from) {
+  QFile file(diskFile());
+  Heard heard;
+  if (!file.open(QIODevice::ReadOnly)) return heard;
+  file.seek(from);
+  const QByteArray bytes = file.readAll();
+  for (int i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto s = std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8);
+    if (s == kMove) ++heard.move;
+    if (s == kFanfare) ++heard.fanfare;
+    if (s == kRecord) ++heard.record;
+    if (s != 0 && (heard.order.isEmpty() || heard.order.back() != s)) heard.order << s;
+  }
+  return heard;
+}
+
+qint64 diskSize() { return QFileInfo(diskFile()).size(); }
+
+struct Game {
+  StartFolderFixture fx;
+  std::unique_ptr<TForm1> form;
+
+  Game() {
+    writeFile(fx.soundFolder() + "shh.wav", wav(kMove, kMoveSamples));
+    writeFile(fx.soundFolder() + "truba.wav", wav(kFanfare, kFanfareSamples));
+    writeFile(fx.soundFolder() + "finish.wav", wav(kRecord, kRecordSamples));
+    form = std::make_unique<TForm1>();
+    form->show();
+  }
+
+  // A silent deal whose blank climbs to cell 4; three presses of the up arrow win it.
+  void dealQuietly() {
+    form->N9Click();
+    form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    form->N2Click();
+    form->N9Click();
+  }
+
+  void noRecordPlace() {
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    reg.OpenKey(store::kKeyPath, false);
+    for (int p = 1; p <= 3; ++p) reg.WriteInteger(store::placeMoves(p), -1);
+  }
+
+  // A move as the key hook makes it: an error is shown, not thrown at the test.
+  void up() {
+    platform::TApplication::instance()->guard([this] { form->MoveUp(); });
+  }
+
+  void waitUntilQuiet() { QTRY_VERIFY_WITH_TIMEOUT(!form->MediaPlayer1.isPlaying(), 5000); }
+};
+
+}  // namespace
+
+class SoundTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aMovePlaysThePreparedSoundWithoutRestartingIt() {
+    Game g;
+    g.dealQuietly();
+    g.waitUntilQuiet();
+    QTest::qWait(100);
+    const qint64 from = diskSize();
+    g.form->MoveUp();
+    g.form->MoveDown();  // while the first is still playing: it goes on, not again from the start
+    QVERIFY(g.form->MediaPlayer1.isPlaying());
+    g.waitUntilQuiet();
+    QTest::qWait(100);
+    QCOMPARE(heardSince(from).move, kMoveSamples);
+
+    // Once it has ended, the next move plays it again from the start.
+    g.form->MoveUp();
+    g.waitUntilQuiet();
+    QTest::qWait(100);
+    QCOMPARE(heardSince(from).move, 2 * kMoveSamples);
+    QVERIFY(errors().isEmpty());
+  }
+
+  void soundsOffWritesNothing() {
+    Game g;
+    g.form->N9Click();
+    QCOMPARE(g.form->N9->text(), QStringLiteral("Включить звук"));
+    QCOMPARE(SoundOff, std::uint8_t{1});
+    const qint64 from = diskSize();
+    g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    g.form->N2Click();
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "shh.wav");
+    testsupport::onNextModal([](QDialog& dialog) { dialog.accept(); });
+    for (int i = 0; i < 3; ++i) g.form->MoveUp();  // a win with a record: prepared, not played
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "finish.wav");
+    QTest::qWait(300);
+    const Heard heard = heardSince(from);
+    QCOMPARE(heard.order, QList<std::int16_t>{});
+    // Two presses bring the caption and the flag back.
+    g.form->N9Click();
+    QCOMPARE(g.form->N9->text(), QStringLiteral("Выключить звук"));
+    QCOMPARE(SoundOff, std::uint8_t{0});
+  }
+
+  void theSwitchNeitherStopsNorChangesTheSound() {
+    Game g;
+    g.noRecordPlace();
+    g.dealQuietly();
+    g.waitUntilQuiet();
+    const qint64 from = diskSize();
+    for (int i = 0; i < 3; ++i) g.form->MoveUp();
+    QVERIFY(g.form->MediaPlayer1.isPlaying());
+    g.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(g.form.get()));
+    QTest::keyClick(g.form.get(), Qt::Key_F3);
+    QCOMPARE(SoundOff, std::uint8_t{1});
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    g.waitUntilQuiet();
+    QTest::qWait(100);
+    const Heard heard = heardSince(from);
+    QCOMPARE(heard.move, 0);
+    QCOMPARE(heard.fanfare, kFanfareSamples);
+  }
+
+  void aRecordCutsTheFanfare() {
+    Game g;
+    g.dealQuietly();
+    g.waitUntilQuiet();
+    const qint64 from = diskSize();
+    testsupport::onNextModal([](QDialog& dialog) {
+      QTest::qWait(150);
+      dialog.accept();
+    });
+    for (int i = 0; i < 3; ++i) g.form->MoveUp();
+    g.waitUntilQuiet();
+    QTest::qWait(100);
+    const Heard heard = heardSince(from);
+    QCOMPARE(heard.record, kRecordSamples);
+    QVERIFY(heard.fanfare < kFanfareSamples);
+    QVERIFY(heard.order.indexOf(kRecord) > heard.order.lastIndexOf(kFanfare));
+
+    // After the win the arrow keys play the record sound.
+    const qint64 later = diskSize();
+    g.form->MoveRight();
+    g.waitUntilQuiet();
+    QTest::qWait(100);
+    QCOMPARE(heardSince(later).record, kRecordSamples);
+    QVERIFY(errors().isEmpty());
+  }
+
+  void aWinWithoutARecordPlaysTheWholeFanfare() {
+    Game g;
+    g.noRecordPlace();
+    g.dealQuietly();
+    g.waitUntilQuiet();
+    const qint64 from = diskSize();
+    for (int i = 0; i < 3; ++i) g.form->MoveUp();
+    g.waitUntilQuiet();
+    QTest::qWait(100);
+    const Heard heard = heardSince(from);
+    QCOMPARE(heard.fanfare, kFanfareSamples);
+    QCOMPARE(heard.record, 0);
+  }
+
+  void aMissingFanfareWithSoundsOffIsStillReported() {
+    Game g;
+    g.dealQuietly();
+    g.form->N9Click();
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    bool asked = false;
+    testsupport::onNextModal(
+        [&](QDialog& d) {
+          asked = true;
+          d.accept();
+        },
+        300);
+    for (int i = 0; i < 3; ++i) g.up();
+    QTest::qWait(400);
+    QVERIFY(!asked);
+    QCOMPARE(errors().size(), 1);
+    QVERIFY(errors()[0].startsWith("Couldn't open"));
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    reg.OpenKey(store::kKeyPath, false);
+    QCOMPARE(reg.ReadInteger(store::kPos1Xod), 29);
+    // With sounds off the moves after it go on without an error.
+    platform::TApplication::instance()->guard([&] { g.form->MoveRight(); });
+    QCOMPARE(errors().size(), 1);
+  }
+
+  // After a failed prepare no file is open: every move with sounds on reports it, and a board
+  // solved by such a move is not taken as won (the end-of-game check comes after the sound).
+  void aFailedPrepareMakesMovesReportAndHidesTheWin() {
+    Game g;
+    g.noRecordPlace();
+    g.dealQuietly();
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    for (int i = 0; i < 3; ++i) g.up();
+    QCOMPARE(errors().size(), 1);
+    QVERIFY(!g.form->MediaPlayer1.isOpen());
+    g.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(g.form.get()));
+    QTest::keyClick(g.form.get(), Qt::Key_Right);
+    QTest::keyClick(g.form.get(), Qt::Key_Left);
+    QVERIFY(Board == game::solvedBoard());
+    QCOMPARE(errors(), (QStringList{errors()[0], "No MCI device open.", "No MCI device open."}));
+    QCOMPARE(MoveCount, 5);
+  }
+};
+
+int main(int argc, char** argv) {
+  // The disk driver writes to this file for the whole run.
+  QTemporaryDir audio;
+  qputenv("SDL_AUDIODRIVER", "disk");
+  qputenv("SDL_DISKAUDIOFILE", (audio.path() + "/played.raw").toLocal8Bit());
+  return testsupport::runTests<SoundTest>(argc, argv);
+}
+
+#include "SoundTest.moc"
