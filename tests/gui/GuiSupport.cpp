@@ -114,6 +114,24 @@ void onNextModal(std::function<void(QDialog&)> action, int timeoutMs) {
   timer->start();
 }
 
+bool opensModal(const std::function<void()>& action, int waitMs) {
+  QWidget* const before = QApplication::activeModalWidget();
+  bool opened = false;
+  QTimer watcher;
+  watcher.setInterval(10);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog && dialog != before) {
+      opened = true;
+      dialog->accept();
+    }
+  });
+  watcher.start();
+  action();
+  QTest::qWait(waitMs);
+  return opened;
+}
+
 int shownTile(TForm1& form, int cell) {
   const QImage picture = form.cellImage(cell)->picture();
   if (picture.isNull()) return 0;

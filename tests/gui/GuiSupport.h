@@ -68,6 +68,10 @@ class ScriptedRandom : public game::Random {
 // QFAIL-like reporting when no dialog opens within `timeoutMs`.
 void onNextModal(std::function<void(QDialog&)> action, int timeoutMs = 5000);
 
+// Runs `action` and waits `waitMs` more; true when a modal dialog opened meanwhile (it is
+// accepted at once, so that nothing waits on it).
+bool opensModal(const std::function<void()>& action, int waitMs = 300);
+
 // The tile each cell shows, read from the cell pictures of a colour skin (0 when unknown).
 int shownTile(TForm1& form, int cell);
 

@@ -403,19 +403,12 @@ class PlayTest : public QObject {
     Game g(true);
     g.dealColumnUp();
     QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
-    bool asked = false;
-    testsupport::onNextModal(
-        [&](QDialog& d) {
-          asked = true;
-          d.accept();
-        },
-        500);
-    for (int i = 0; i < 3; ++i) QTest::keyClick(g.form.get(), Qt::Key_Up);
+    QVERIFY(!testsupport::opensModal([&] {
+      for (int i = 0; i < 3; ++i) QTest::keyClick(g.form.get(), Qt::Key_Up);
+    }));
     QVERIFY(g.form->Image17->isVisible());
     QCOMPARE(errors().size(), 1);
     QVERIFY(errors()[0].startsWith("Couldn't open"));
-    QTest::qWait(600);
-    QVERIFY(!asked);
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
     reg.OpenKey(store::kKeyPath, false);
     QCOMPARE(reg.ReadInteger(store::kPos1Xod), 29);

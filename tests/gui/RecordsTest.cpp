@@ -145,16 +145,7 @@ class RecordsTest : public QObject {
     const Table before = readTableLenient();
     dealThreeFromWinning(w.form);
     MoveCount = 9;
-    bool asked = false;
-    testsupport::onNextModal(
-        [&](QDialog& d) {
-          asked = true;
-          d.accept();
-        },
-        300);
-    QTest::keyClick(&w.form, Qt::Key_Up);
-    QTest::qWait(400);
-    QVERIFY(!asked);
+    QVERIFY(!testsupport::opensModal([&] { QTest::keyClick(&w.form, Qt::Key_Up); }));
     QCOMPARE(errors(), QStringList{kind == 0 ? "Invalid data type for 'Pos2Xod'"
                                              : "Failed to get data for 'Pos2Xod'"});
     QCOMPARE(describe(readTableLenient()), describe(before));
@@ -165,16 +156,7 @@ class RecordsTest : public QObject {
     Window w;
     dealThreeFromWinning(w.form);
     store::TRegistry(store::HKEY_LOCAL_MACHINE()).DeleteKey(store::kKeyPath);
-    bool asked = false;
-    testsupport::onNextModal(
-        [&](QDialog& d) {
-          asked = true;
-          d.accept();
-        },
-        300);
-    QTest::keyClick(&w.form, Qt::Key_Up);
-    QTest::qWait(400);
-    QVERIFY(!asked);
+    QVERIFY(!testsupport::opensModal([&] { QTest::keyClick(&w.form, Qt::Key_Up); }));
     QVERIFY(errors().isEmpty());
   }
 

@@ -233,16 +233,9 @@ class SoundTest : public QObject {
     g.dealQuietly();
     g.form->N9Click();
     QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
-    bool asked = false;
-    testsupport::onNextModal(
-        [&](QDialog& d) {
-          asked = true;
-          d.accept();
-        },
-        300);
-    for (int i = 0; i < 3; ++i) g.up();
-    QTest::qWait(400);
-    QVERIFY(!asked);
+    QVERIFY(!testsupport::opensModal([&] {
+      for (int i = 0; i < 3; ++i) g.up();
+    }));
     QCOMPARE(errors().size(), 1);
     QVERIFY(errors()[0].startsWith("Couldn't open"));
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
