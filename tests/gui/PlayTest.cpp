@@ -259,6 +259,25 @@ class PlayTest : public QObject {
     QCOMPARE(EmptyCell, std::uint8_t{8});
   }
 
+  // A failing move from the key hook inside a modal dialog ends that dialog and the command that
+  // opened it; the message is shown once and the key press goes no further.
+  void aHookErrorInsideADialogEndsTheDialog() {
+    Game g;
+    g.dealColumnUp();
+    QFile::remove(QString::fromStdString(g.fx.skinFolder() + "16.bmp"));
+    bool stillOpen = true;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      QTest::keyClick(&dialog, Qt::Key_Up);
+      stillOpen = dialog.isVisible();
+    });
+    g.form->N10->trigger();
+    QVERIFY(!stillOpen);
+    QCOMPARE(errors(), QStringList{QString::fromStdString("Cannot open file " + g.fx.skinFolder() +
+                                                          "16.bmp.")});
+    QCOMPARE(MoveCount, 0);
+    QCOMPARE(EmptyCell, std::uint8_t{4});
+  }
+
   void clicksSlideTheClickedTile() {
     Game g;
     g.form->N2Click();
