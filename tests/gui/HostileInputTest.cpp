@@ -887,10 +887,10 @@ class HostileInputTest : public QObject {
   // Names that are long or full of quotes, semicolons and emoji go into the store and come back
   // into the record table exactly as typed, in this run and after a new start.
   void oddNamesInTheRecordTable() {
-    const QString names[] = {QStringLiteral("Ёж😀").repeated(2500),
+    const QString names[] = {QStringLiteral("Ёж;'\"").repeated(2000),
                              QStringLiteral("O'Brien \"Bob\"; DROP TABLE value; --"),
                              QStringLiteral("🧩 ёлка 🎄 \\n %s")};
-    QCOMPARE(names[0].size(), 10000);
+    QCOMPARE(names[0].toUcs4().size(), 10000);
     Game g;
     g.start();
     writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
