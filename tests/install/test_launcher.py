@@ -1,0 +1,222 @@
+"""The installed launcher under a private Xvfb with a fresh HOME: the per-user start folder, the
+window, the store beside the start folder, the ends through the window manager's close request
+and through F10, and a second start that keeps what the player changed."""
+
+import ctypes
+import os
+import sqlite3
+import subprocess
+
+import installation  # first: it puts the end-to-end harness on the module path
+import harness  # noqa: E402
+from installation import CONFIG, SHARED
+
+START = "kvadrilki"
+
+
+def send_wm_delete(display_name, window):
+    """Sends WM_DELETE_WINDOW to a window, as a window manager does when its close button is
+    pressed."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(Event)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    connection = xlib.XOpenDisplay(display_name.encode())
+    if not connection:
+        raise AssertionError("cannot open display %s" % display_name)
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", False)
+        event.xclient.format = 32
+        event.xclient.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", False)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not xlib.XSendEvent(connection, window, False, 0, ctypes.byref(event)):
+            raise AssertionError("XSendEvent failed")
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+class Launched:
+    """The installed launcher started with its own environment; the game's output goes to a log."""
+
+    def __init__(self, display, launcher, env, log_path):
+        self.display = display
+        self.log_path = log_path
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen([launcher], env=env, cwd="/", stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+        try:
+            self.window = display.wait_window(harness.TITLE, timeout=20)
+        except AssertionError as error:
+            self.stop()
+            raise AssertionError("%s; exit code %r, output:\n%s"
+                                 % (error, self.process.returncode, self.output()))
+
+    def output(self):
+        if not self.log.closed:
+            self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def wait_exit(self, timeout=15):
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            raise AssertionError("the game did not end within %g s:\n%s"
+                                 % (timeout, self.output()))
+        self.log.close()
+        return code
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+class LauncherTest(installation.InstallTestCase):
+    def setUp(self):
+        super().setUp()
+        missing = harness.missing_tools()
+        if missing:
+            self.skipTest("not installed: " + ", ".join(missing))
+        if CONFIG["registry_file"]:
+            self.skipTest("the build keeps its settings in %s" % CONFIG["registry_file"])
+        self.prefix = self.install_tree()
+        self.launcher = os.path.join(self.prefix, installation.LAUNCHER)
+        self.display = harness.Display()
+        self.addCleanup(self.display.stop)
+        self.runs = 0
+
+    def environment(self, home, data_home=None):
+        env = self.display.env()
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            env.pop(name, None)
+        env.update(HOME=home, SDL_AUDIODRIVER="dummy", QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
+        if data_home:
+            env["XDG_DATA_HOME"] = data_home
+        return env
+
+    def launch(self, env):
+        self.runs += 1
+        game = Launched(self.display, self.launcher, env,
+                        os.path.join(self.tmp, "game-%d.log" % self.runs))
+        self.addCleanup(game.stop)
+        return game
+
+    def assert_ends(self, game, how):
+        code = game.wait_exit()
+        self.assertEqual(code, 0, "ended with %r after %s:\n%s" % (code, how, game.output()))
+        self.display.wait_window_gone(harness.TITLE)
+
+    def quit_with_f10(self, game):
+        if not self.display.wait_focus(game.window):
+            self.fail("the main window did not get the keyboard focus")
+        self.display.xdotool("key", "F10")
+        self.assert_ends(game, "F10")
+
+    def stored_folders(self, start):
+        """InstDir and SkinPath as the store in the start folder holds them, once both exist."""
+        path = os.path.join(start, "registry.sqlite3")
+
+        def read():
+            if not os.path.exists(path):
+                return None
+            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+            try:
+                rows = dict(db.execute(
+                    "SELECT name, data FROM value WHERE name IN ('InstDir', 'SkinPath')"))
+            except sqlite3.Error:
+                return None
+            finally:
+                db.close()
+            return rows if len(rows) == 2 else None
+
+        rows = harness.wait_until(read, 5)
+        self.assertTrue(rows, "no InstDir and SkinPath in %s" % path)
+        return rows["InstDir"], rows["SkinPath"]
+
+    def assert_shipped_copies(self, start):
+        for part, names in (("skin", installation.SKIN_FILES),
+                            ("sound", installation.SOUND_FILES)):
+            for name in names:
+                self.assert_same_bytes(os.path.join(start, part, name),
+                                       os.path.join(self.prefix, SHARED, part, name),
+                                       "the player's copy of the shipped %s" % part)
+
+    def test_first_start_prepares_the_start_folder_and_ends_on_the_close_request(self):
+        cases = [
+            ("data home unset", None, os.path.join(".local", "share")),
+            ("data home with a space and Cyrillic", "данные игрока", None),
+        ]
+        for what, data_home, under_home in cases:
+            with self.subTest(what):
+                home = os.path.join(self.tmp, "home-%d" % (self.runs + 1))
+                os.makedirs(home)
+                if data_home:
+                    data_home = os.path.join(self.tmp, data_home)
+                    start = os.path.join(data_home, START)
+                else:
+                    start = os.path.join(home, under_home, START)
+                game = self.launch(self.environment(home, data_home))
+
+                self.assert_shipped_copies(start)
+                self.assertEqual(self.stored_folders(start), (start + "/", start + "/skin/"))
+                send_wm_delete(self.display.name, game.window)
+                self.assert_ends(game, "the close request")
+
+    def test_second_start_keeps_the_players_skins_and_changed_files(self):
+        home = os.path.join(self.tmp, "home")
+        os.makedirs(home)
+        env = self.environment(home)
+        start = os.path.join(home, ".local", "share", START)
+        self.quit_with_f10(self.launch(env))
+
+        own_skin = os.path.join(start, "skin", "Своя шкура")
+        harness.SKIN_B.write(own_skin)
+        own_files = {name: installation.read_file(os.path.join(own_skin, name))
+                     for name in installation.SKIN_FILES}
+        changed = os.path.join(start, "skin", "1.bmp")
+        colour = harness.SKIN_A.colours[0]
+        harness.write_bmp(changed, harness.CELL, harness.CELL, lambda x, y: colour)
+        changed_bytes = installation.read_file(changed)
+        os.remove(os.path.join(start, "sound", "shh.wav"))
+
+        game = self.launch(env)
+        self.assert_same_bytes(changed, changed_bytes, "the player's changed tile")
+        for name, data in own_files.items():
+            self.assert_same_bytes(os.path.join(own_skin, name), data, "the player's own skin")
+        self.assert_same_bytes(os.path.join(start, "sound", "shh.wav"),
+                               os.path.join(self.prefix, SHARED, "sound", "shh.wav"),
+                               "a shipped file the player removed, copied again")
+        self.assertEqual(self.stored_folders(start), (start + "/", start + "/skin/"))
+
+        # The game draws its tiles from the player's folder: cell 1 shows the changed picture.
+        x, y, width, height = self.display.geometry(game.window)
+        cx, cy = harness.cell_centre(1)
+        menu_height = height - harness.CLIENT_HEIGHT
+        shown = harness.wait_until(
+            lambda: harness.SKIN_A.tile_of(
+                self.display.screenshot().pixel(x + cx, y + menu_height + cy)) == 1, 5)
+        self.assertTrue(shown, "cell 1 does not show the player's 1.bmp")
+        self.quit_with_f10(game)
