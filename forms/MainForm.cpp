@@ -300,16 +300,19 @@ void TForm1::AddName() {
   app().execModal(*dialog);
 
   // The new result enters its place and the ones from there on move down, read as they stand now
-  // (a nested call may have written meanwhile).
-  game::RecordTable table;
-  for (int p = place; p < game::kPlaces; ++p) {
-    table[p - 1] = {reg.ReadString(store::placeName(p)), reg.ReadInteger(store::placeMoves(p))};
-  }
-  table = game::insertRecord(table, place, {PlayerName, MoveCount});
-  for (int p = place; p <= game::kPlaces; ++p) {
-    reg.WriteString(store::placeName(p), table[p - 1].name);
-    reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
-  }
+  // (a nested call or another running game may have written meanwhile) and written back in one
+  // transaction, so that nobody's record is lost.
+  reg.Update([&] {
+    game::RecordTable table;
+    for (int p = place; p < game::kPlaces; ++p) {
+      table[p - 1] = {reg.ReadString(store::placeName(p)), reg.ReadInteger(store::placeMoves(p))};
+    }
+    table = game::insertRecord(table, place, {PlayerName, MoveCount});
+    for (int p = place; p <= game::kPlaces; ++p) {
+      reg.WriteString(store::placeName(p), table[p - 1].name);
+      reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
+    }
+  });
 }
 
 void TForm1::ApplicationEvents1Message(QKeyEvent& msg) {

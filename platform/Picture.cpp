@@ -22,6 +22,9 @@ constexpr int kMaxSide = 16384;
 constexpr std::uint64_t kAllocationLimitBytes =
     static_cast<std::uint64_t>(kPictureAllocationLimitMB) * 1024 * 1024;
 
+// The file header, the largest information header and a full colour table of 256 entries.
+constexpr std::size_t kHeadersMaxSize = 14 + 124 + 12 + 256 * 4;
+
 constexpr std::uint32_t kRgb = 0;
 constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
@@ -54,6 +57,7 @@ class FileDescriptor {
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
@@ -63,17 +67,30 @@ class FileDescriptor {
   int fd_;
 };
 
-// The whole file in one read; a folder or an unreadable file counts as one that cannot be opened.
-std::vector<unsigned char> readWholeFile(const std::string& path) {
+// A file opened for reading with its size; a folder or an unreadable file counts as one that
+// cannot be opened.
+struct OpenedFile {
+  FileDescriptor fd;
+  std::size_t size;
+};
+
+OpenedFile openForReading(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info;
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
     throw EFOpenError(path);
   }
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+  return {std::move(fd), static_cast<std::size_t>(info.st_size)};
+}
+
+// The first `count` bytes of the file (fewer when it is shorter).
+std::vector<unsigned char> readStart(const OpenedFile& file, std::size_t count,
+                                     const std::string& path) {
+  std::vector<unsigned char> bytes(std::min(count, file.size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t n =
+        ::pread(file.fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EFOpenError(path);
     if (n == 0) break;
@@ -232,9 +249,19 @@ std::vector<unsigned char> encodeBmp(const QImage& source) {
 }  // namespace
 
 QImage loadBitmap(const std::string& path) {
-  const std::vector<unsigned char> bytes = readWholeFile(path);
-  if (bytes.empty()) return {};
-  const BmpLayout bmp = checkBmp(bytes.data(), bytes.size());
+  // The headers are checked against the file's size before more than their few bytes are read,
+  // so that a hostile file costs no more memory than the picture it may hold.
+  const OpenedFile file = openForReading(path);
+  if (file.size == 0) return {};
+  const std::vector<unsigned char> start = readStart(file, kHeadersMaxSize, path);
+  const BmpLayout bmp = checkBmp(start.data(), file.size);
+  const bool compressed = bmp.compression == kRle8 || bmp.compression == kRle4;
+  if (compressed && file.size > kAllocationLimitBytes) throw EInvalidGraphic();
+  const std::size_t needed =
+      compressed ? file.size : bmp.offset + bmp.rowBytes * static_cast<std::size_t>(bmp.height);
+  const std::vector<unsigned char> bytes =
+      needed <= start.size() ? start : readStart(file, needed, path);
+  if (bytes.size() < needed) throw EInvalidGraphic();
   if (bmp.compression == kRgb && (bmp.bitCount == 24 || bmp.bitCount == 32)) {
     return decodeTrueColour(bytes.data(), bmp);
   }
@@ -250,7 +277,9 @@ QImage loadPicture(const std::string& path) {
   if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format)) {
     throw EUnknownExtension(extension);
   }
-  const std::vector<unsigned char> bytes = readWholeFile(path);
+  const OpenedFile file = openForReading(path);
+  if (file.size > kAllocationLimitBytes) throw EInvalidGraphic();
+  const std::vector<unsigned char> bytes = readStart(file, file.size, path);
   return readWithQt(bytes.data(), bytes.size(), format);
 }
 

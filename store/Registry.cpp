@@ -173,6 +173,7 @@ struct TRegistry::Impl {
   RootKey root;
   Connection db;
   std::string path;
+  std::string lastWritten;  // named by a commit that fails
 
   // The value of the open key, or nothing when it is absent, no key is open or the read fails.
   std::optional<Stored> load(const std::string& name) const {
@@ -199,6 +200,7 @@ struct TRegistry::Impl {
   void write(const std::string& name, ValueType type, const std::string* text,
              sqlite3_int64 number) {
     if (!db) throw ERegistryException::failedToSet(name);
+    lastWritten = name;
     Statement upsert(db.get(),
                      "INSERT INTO value(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
                      "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, "
@@ -271,6 +273,25 @@ void TRegistry::WriteString(const std::string& name, const std::string& text) {
 
 void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
   impl_->write(name, ValueType::Integer, nullptr, value);
+}
+
+void TRegistry::Update(const std::function<void()>& body) {
+  sqlite3* db = impl_->db.get();
+  if (db == nullptr || !runs(db, "BEGIN IMMEDIATE")) {
+    body();
+    return;
+  }
+  impl_->lastWritten.clear();
+  try {
+    body();
+  } catch (...) {
+    runs(db, "ROLLBACK");
+    throw;
+  }
+  if (!runs(db, "COMMIT")) {
+    runs(db, "ROLLBACK");
+    throw ERegistryException::failedToSet(impl_->lastWritten);
+  }
 }
 
 void TRegistry::CloseKey() {

@@ -4,6 +4,7 @@
 // connection, so a value written through one handle is seen at once through any other.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,12 @@ class TRegistry {
   std::int32_t ReadInteger(const std::string& name) const;
   void WriteString(const std::string& name, const std::string& text);
   void WriteInteger(const std::string& name, std::int32_t value);
+  // Runs `body` as one write transaction on the open key, so that what it reads is still what
+  // the store holds when its writes land: another program writing meanwhile waits, and is not
+  // overwritten with values read before it wrote. Where no transaction can begin (no open key,
+  // the store busy past the timeout or not writable), `body` runs all the same and its writes
+  // report their own failures. An exception from `body` undoes its writes.
+  void Update(const std::function<void()>& body);
   void CloseKey();
   // Removes the key with its values and subkeys; needs no open key. Never throws.
   bool DeleteKey(const std::string& path);

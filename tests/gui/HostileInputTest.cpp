@@ -648,8 +648,6 @@ class HostileInputTest : public QObject {
     const long grown = peakKilobytes() - before;
     const QString invalid = QStringLiteral("Bitmap image is not valid.");
     QCOMPARE(errors(), (QStringList{invalid, invalid, invalid}));
-    QEXPECT_FAIL("with 300 MB of pixels",
-                 "the tile is read whole into memory before its header is checked", Continue);
     QVERIFY2(grown < 100 * 1024,
              qPrintable(QString("peak memory grew by %1 MB").arg(grown / 1024)));
   }
@@ -877,10 +875,6 @@ class HostileInputTest : public QObject {
     QVERIFY(otherWrote);
     QVERIFY(otherCommitted);
     QVERIFY(errors().isEmpty());
-    QEXPECT_FAIL("write lock",
-                 "the places read before the other writer commits are written back over its "
-                 "record",
-                 Continue);
     QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{"Me:3", "A:20", "Other:25"}));
   }
 

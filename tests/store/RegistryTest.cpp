@@ -315,6 +315,45 @@ TEST_F(StoreRegistry, WriteThroughOneHandleIsSeenAtOnceThroughAnother) {
   EXPECT_EQ(first.ReadString("SkinPath"), "/other/");
 }
 
+TEST_F(StoreRegistry, UpdateCommitsTogetherOrNotAtAll) {
+  TRegistry reg(root());
+  TRegistry other(root());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  ASSERT_TRUE(other.OpenKey(kKey, false));
+  reg.WriteInteger("Pos1Xod", 1);
+
+  reg.Update([&] {
+    reg.WriteInteger("Pos1Xod", reg.ReadInteger("Pos1Xod") + 1);
+    reg.WriteString("Pos1Name", "A");
+  });
+  EXPECT_EQ(other.ReadInteger("Pos1Xod"), 2);
+  EXPECT_EQ(other.ReadString("Pos1Name"), "A");
+
+  // A failure inside undoes what the body wrote before it.
+  EXPECT_THROW(reg.Update([&] {
+    reg.WriteString("Pos1Name", "B");
+    reg.ReadInteger("Missing");
+  }),
+               ERegistryException);
+  EXPECT_EQ(other.ReadString("Pos1Name"), "A");
+  reg.WriteString("Pos2Name", "after");  // the handle is usable again
+  EXPECT_EQ(other.ReadString("Pos2Name"), "after");
+
+  // Without an open key the body still runs, and its writes fail as they would alone.
+  TRegistry closed(root());
+  bool ran = false;
+  try {
+    closed.Update([&] {
+      ran = true;
+      closed.WriteString("Pos1Name", "C");
+    });
+    ADD_FAILURE() << "the write should have failed";
+  } catch (const ERegistryException& e) {
+    EXPECT_STREQ(e.what(), "Failed to set data for 'Pos1Name'");
+  }
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(StoreRegistry, DeleteKeyRemovesKeyValuesAndSubkeysOnly) {
   const std::vector<std::string> gone = {kKey, kKey + "\\Sub"s, kKey + "\\Sub\\Deep"s};
   const std::vector<std::string> kept = {"Software", "Software\\Tolve", "Software\\TolvexOther",
