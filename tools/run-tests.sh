@@ -5,7 +5,7 @@
 #   tools/run-tests.sh BUILD_DIR     the sanitizer tree is BUILD_DIR-asan (or $KV_ASAN_BUILD_DIR)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "$1" && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 asan=${KV_ASAN_BUILD_DIR:-$build-asan}
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy
