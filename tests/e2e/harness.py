@@ -285,7 +285,8 @@ class Game:
         self.origin = (x, y + self.menu_height)
 
     def output(self):
-        self.log.flush()
+        if not self.log.closed:
+            self.log.flush()
         with open(self.log_path, "rb") as f:
             return f.read().decode(errors="replace")
 
@@ -429,6 +430,12 @@ class GameTestCase(unittest.TestCase):
                 with open(os.path.join(CONFIG["artifacts"], self.id() + ".log"), "w") as f:
                     f.write(game.output())
             game.stop()
+        # A sanitizer finding in a game that the test killed would otherwise go unseen.
+        for game in self.games:
+            output = game.output()
+            for marker in ("runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"):
+                if marker in output:
+                    self.fail("the game reported %r:\n%s" % (marker, output))
 
     def _outcome_errors(self):
         outcome = getattr(self, "_outcome", None)
