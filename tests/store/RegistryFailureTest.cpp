@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/WriteProtect.h"
 #include "StoreTestSupport.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
@@ -82,63 +83,7 @@ TEST_F(StoreDamaged, FolderThatCannotBeMadeFailsTheOpen) {
   EXPECT_EQ(readBytes(dir_ / "plain"), "not a folder");
 }
 
-// Makes a file or folder unwritable for this process. The mode bits stop an ordinary user; the
-// tests also run as root, who ignores them, so then the immutable attribute is set as well (that
-// needs CAP_LINUX_IMMUTABLE and a file system that has the attribute, such as ext4 or tmpfs).
-class WriteProtect {
- public:
-  explicit WriteProtect(std::filesystem::path path) : path_(std::move(path)) {
-    struct stat info {};
-    if (stat(path_.c_str(), &info) != 0) return;
-    mode_ = info.st_mode & 07777;
-    chmod(path_.c_str(), mode_ & ~0222);
-    if (writable()) immutable_ = setImmutable(true);
-    active_ = !writable();
-  }
-  ~WriteProtect() {
-    if (immutable_) setImmutable(false);
-    chmod(path_.c_str(), mode_);
-  }
-  WriteProtect(const WriteProtect&) = delete;
-  WriteProtect& operator=(const WriteProtect&) = delete;
-
-  bool active() const { return active_; }
-
- private:
-  bool isFolder() const { return std::filesystem::is_directory(path_); }
-
-  bool writable() const {
-    if (!isFolder()) {
-      const int fd = open(path_.c_str(), O_WRONLY);
-      if (fd >= 0) close(fd);
-      return fd >= 0;
-    }
-    const std::filesystem::path probe = path_ / "probe";
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) return false;
-    close(fd);
-    unlink(probe.c_str());
-    return true;
-  }
-
-  bool setImmutable(bool on) const {
-    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
-  }
-
-  std::filesystem::path path_;
-  mode_t mode_ = 0;
-  bool immutable_ = false;
-  bool active_ = false;
-};
+using testsupport::WriteProtect;
 
 using StoreReadOnly = StoreTest;
 
