@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "CreateSkin.h"
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "PravilaFM.h"
@@ -136,6 +137,28 @@ class MainWindowTest : public QObject {
     }
     QTest::keyClick(&form, Qt::Key_F2);
     QCOMPARE(GameRunning, std::uint8_t{1});
+  }
+
+  // The menu keys act while a skin-maker window has the focus, and not while a modal dialog is
+  // open.
+  void shortcutsInOtherWindows() {
+    StartFolderFixture fx;
+    TForm1 form;
+    activate(form);
+    form.N12->trigger();
+    QWidget* maker = form.findChild<TCreatSkin*>();
+    QVERIFY(maker);
+    activate(*maker);
+    QTest::keyClick(maker, Qt::Key_F2);
+    QCOMPARE(GameRunning, std::uint8_t{1});
+
+    GameRunning = 0;
+    testsupport::onNextModal([](QDialog& dialog) {
+      QTest::keyClick(&dialog, Qt::Key_F2);
+      dialog.reject();
+    });
+    form.N10->trigger();
+    QCOMPARE(GameRunning, std::uint8_t{0});
   }
 
   void f10AndTheCloseBoxEndTheProgram() {
