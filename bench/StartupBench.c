@@ -59,8 +59,7 @@ static int run_once(char** argv, double* map_ms, double* peak_mb, int* exit_code
   while (!mapped) {
     XEvent event;
     XNextEvent(display, &event);
-    if (event.type == MapNotify && !event.xmap.override_redirect &&
-        event.xmap.event == root)
+    if (event.type == MapNotify && !event.xmap.override_redirect && event.xmap.event == root)
       mapped = event.xmap.window;
   }
   *map_ms = now_ms() - start;
@@ -113,8 +112,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "run %d failed\n", i + 1);
       return 1;
     }
-    printf("run %2d: window mapped after %7.1f ms, peak resident %6.1f MB, exit code %d\n",
-           i + 1, maps[i], peaks[i], code);
+    printf("run %2d: window mapped after %7.1f ms, peak resident %6.1f MB, exit code %d\n", i + 1,
+           maps[i], peaks[i], code);
   }
   printf("median of %d runs: window mapped after %.1f ms, peak resident %.1f MB\n", runs,
          median(maps, runs), median(peaks, runs));
