@@ -14,8 +14,8 @@ TForm3::TForm3(QWidget* parent) : platform::TDialog(parent) {
   Label5 = platform::placeLabel(client, "Label5", 56, 88, QStringLiteral("Версия:  2.1"));
   Label2 =
       platform::placeLabel(client, "Label2", 8, 104, QStringLiteral("С предложениями обращатся:"));
-  Label3 = platform::placeLabel(client, "Label3", 40, 128, QStringLiteral("varlek@tolvex.ru"));
-  Label4 = platform::placeLabel(client, "Label4", 32, 144, QStringLiteral("www.tolvex.ru"));
+  Label3 = platform::placeLabel(client, "Label3", 40, 128, QStringLiteral("varlek@example.org"));
+  Label4 = platform::placeLabel(client, "Label4", 32, 144, QStringLiteral("www.example.org"));
   Image1 = new platform::TImage(client);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(8, 8, 150, 60);
