@@ -14,6 +14,8 @@
 #include "MainForm.h"
 #include "platform/Application.h"
 #include "platform/Picture.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
 
 namespace testsupport {
 
@@ -78,6 +80,24 @@ void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {
     image.fill(tileColour(tile));
     platform::saveBitmap(image, folder + std::to_string(tile) + ".bmp");
   }
+}
+
+void writeTable(const game::RecordTable& table) {
+  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+  QVERIFY(reg.OpenKey(store::kKeyPath, false));
+  for (int p = 1; p <= game::kPlaces; ++p) {
+    reg.WriteString(store::placeName(p), table[p - 1].name);
+    reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
+  }
+}
+
+game::RecordTable readTable() {
+  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+  reg.OpenKey(store::kKeyPath, false);
+  game::RecordTable table;
+  for (int p = 1; p <= game::kPlaces; ++p)
+    table[p - 1] = {reg.ReadString(store::placeName(p)), reg.ReadInteger(store::placeMoves(p))};
+  return table;
 }
 
 int ScriptedRandom::range(int a, int b) {

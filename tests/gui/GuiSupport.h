@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "game/Records.h"
 #include "game/Shuffle.h"
 
 class TForm1;
@@ -49,6 +50,10 @@ class StartFolderFixture {
   QByteArray oldXdg_;
   bool hadXdg_ = false;
 };
+
+// The record table in the settings store of the running test (the key must exist).
+void writeTable(const game::RecordTable& table);
+game::RecordTable readTable();
 
 // A fixed sequence of draws for the deal; once used up it repeats its last value.
 class ScriptedRandom : public game::Random {

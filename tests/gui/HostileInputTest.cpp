@@ -45,6 +45,7 @@ using testsupport::ScriptedRandom;
 using testsupport::shownTile;
 using testsupport::StartFolderFixture;
 using testsupport::WriteProtect;
+using testsupport::writeTable;
 
 namespace {
 
@@ -249,15 +250,6 @@ struct Game {
 };
 
 using Table = game::RecordTable;
-
-void writeTable(const Table& table) {
-  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-  QVERIFY(reg.OpenKey(store::kKeyPath, false));
-  for (int p = 1; p <= 3; ++p) {
-    reg.WriteString(store::placeName(p), table[p - 1].name);
-    reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
-  }
-}
 
 // The records as "name:moves" straight from the store file, so that a store the game cannot open
 // is still read.

@@ -19,30 +19,14 @@
 #include "store/Settings.h"
 
 using testsupport::errors;
+using testsupport::readTable;
 using testsupport::ScriptedRandom;
 using testsupport::StartFolderFixture;
+using testsupport::writeTable;
 
 namespace {
 
 using Table = game::RecordTable;
-
-void writeTable(const Table& table) {
-  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-  QVERIFY(reg.OpenKey(store::kKeyPath, false));
-  for (int p = 1; p <= 3; ++p) {
-    reg.WriteString(store::placeName(p), table[p - 1].name);
-    reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
-  }
-}
-
-Table readTable() {
-  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-  reg.OpenKey(store::kKeyPath, false);
-  Table table;
-  for (int p = 1; p <= 3; ++p)
-    table[p - 1] = {reg.ReadString(store::placeName(p)), reg.ReadInteger(store::placeMoves(p))};
-  return table;
-}
 
 QString describe(const Table& t) {
   QStringList parts;
