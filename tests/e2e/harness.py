@@ -89,6 +89,9 @@ def read_bmp(path):
     return width, abs(height), rows
 
 
+SKIN_DIALOG = "Путь расположения шкуры"
+
+
 class ColourSkin:
     """Sixteen plain tiles of clearly distinct colours, so that the board can be read back."""
 
@@ -475,6 +478,16 @@ class GameTestCase(unittest.TestCase):
         self.assertGreater(palette, 0.97, "the board area is not the end-of-game picture")
         self.assertGreater(purple, 0.1, "the end-of-game picture shows no purple ground")
         self.assertEqual(set(game.read_board(skin, shot)), {None}, "a cell still shows a tile")
+
+    def choose_skin(self, game, folder):
+        """Types `folder` into the choose-skin dialog (F4) and presses Enter."""
+        game.key("F4")
+        dialog = self.display.wait_window(SKIN_DIALOG)
+        self.assert_focus(dialog, "the choose-skin dialog")
+        game.key("ctrl+a")
+        game.type_text(folder)
+        game.key("Return")
+        self.display.wait_window_gone(SKIN_DIALOG)
 
     def deal(self, game, skin, old=None):
         """Presses F2 and returns the dealt board as shown."""

@@ -6,8 +6,6 @@ import harness
 import solver
 from harness import SKIN_A
 
-SKIN_DIALOG = "Путь расположения шкуры"
-
 
 def roomy_key(board, horizontal):
     """A key whose direction leaves room for at least two moves, so a doubled press would show."""
@@ -36,13 +34,13 @@ class KeyHookTest(harness.GameTestCase):
 
         # Inside the modal choose-skin dialog the press reaches the hook once as well.
         game.key("F4")
-        dialog = self.display.wait_window(SKIN_DIALOG)
+        dialog = self.display.wait_window(harness.SKIN_DIALOG)
         self.assert_focus(dialog, "the choose-skin dialog")
         key = roomy_key(board, True)
         once = solver.apply_move(board, key)
         game.key(key)
         time.sleep(0.3)
         game.key("Escape")
-        self.display.wait_window_gone(SKIN_DIALOG)
+        self.display.wait_window_gone(harness.SKIN_DIALOG)
         self.assertEqual(game.wait_board(SKIN_A, once), once, "%s inside the dialog" % key)
         self.assertEqual(game.store_values()[1]["SkinPath"][1], game.start_dir + "/skin/")

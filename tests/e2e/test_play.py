@@ -6,8 +6,6 @@ import harness
 import solver
 from harness import SKIN_A, SKIN_B
 
-SKIN_DIALOG = "Путь расположения шкуры"
-
 
 def neighbours(cell):
     row, col = divmod(cell - 1, 4)
@@ -81,13 +79,7 @@ class PlayTest(harness.GameTestCase):
         SKIN_B.write(other_skin)
         board = self.deal(game, SKIN_A)
 
-        game.key("F4")
-        dialog = self.display.wait_window(SKIN_DIALOG)
-        self.assert_focus(dialog, "the choose-skin dialog")
-        game.key("ctrl+a")
-        game.type_text(other_skin)
-        game.key("Return")
-        self.display.wait_window_gone(SKIN_DIALOG)
+        self.choose_skin(game, other_skin)
         self.assertEqual(game.wait_board(SKIN_B, board), board)
         self.assertEqual(game.store_values()[1]["SkinPath"], (1, other_skin))
 

@@ -8,7 +8,6 @@ from harness import SKIN_A, SKIN_B, TITLE
 
 NAME_DIALOG = "Введите имя"
 RECORD_TABLE = "Таблица рекордов"
-SKIN_DIALOG = "Путь расположения шкуры"
 PLAYER = "Ada O'Hara; 7"
 DEFAULT_PLACES = [("Varlek", 29), ("", 50), ("", 75)]
 
@@ -94,13 +93,7 @@ class WinTest(harness.GameTestCase):
 
         # A second skin, typed into the choose-skin dialog, is stored and drawn.
         self.assert_focus(game.window, "the main window after the record table")
-        game.key("F4")
-        dialog = self.display.wait_window(SKIN_DIALOG)
-        self.assert_focus(dialog, "the choose-skin dialog")
-        game.key("ctrl+a")
-        game.type_text(other_skin)
-        game.key("Return")
-        self.display.wait_window_gone(SKIN_DIALOG)
+        self.choose_skin(game, other_skin)
         self.assertEqual(game.store_values()[1]["SkinPath"], (1, other_skin))
         self.assert_game_over(game, SKIN_B)
 
