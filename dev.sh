@@ -39,12 +39,15 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs"
 
 if [ "$mode" = play ]; then
-  # The current directory is the game's start folder: it holds skin/ and sound/.
+  # Only the game is needed to play. The build names where it put the program; the current
+  # directory is the game's start folder, which the build fills with skin/ and sound/.
+  cmake --build "$build" -j "$jobs" --target kvadrilki
+  game=$(<"$build/kvadrilki-binary")
   cd "$build/start"
-  exec "$build/kvadrilki"
+  exec "$game"
 fi
 
+cmake --build "$build" -j "$jobs"
 exec "$top/tools/run-tests.sh" "$build"
