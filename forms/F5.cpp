@@ -1,5 +1,7 @@
 #include "F5.h"
 
+#include "RecordStore.h"
+#include "game/Records.h"
 #include "platform/Glyphs.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
@@ -55,10 +57,12 @@ void TForm5::FormActivate() {
   };
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
   reg.OpenKey(store::kKeyPath, true);
-  QLabel* const names[] = {Label2, Label5, Label8};
-  QLabel* const moves[] = {Label3, Label6, Label9};
-  for (int place = 1; place <= 3; ++place) {
-    show(names[place - 1], reg.ReadString(store::placeName(place)));
-    show(moves[place - 1], std::to_string(reg.ReadInteger(store::placeMoves(place))));
+  const RecordStore records(reg);
+  QLabel* const names[game::kPlaces] = {Label2, Label5, Label8};
+  QLabel* const moves[game::kPlaces] = {Label3, Label6, Label9};
+  // Name before count, place by place: what was read before a failing read stays shown.
+  for (int place = 1; place <= game::kPlaces; ++place) {
+    show(names[place - 1], records.name(place));
+    show(moves[place - 1], std::to_string(records.moves(place)));
   }
 }

@@ -17,6 +17,7 @@
 #include "NewSkinFM.h"
 #include "PravilaFM.h"
 #include "ProgramInfFM.h"
+#include "RecordStore.h"
 #include "game/PlayClock.h"
 #include "game/Records.h"
 #include "platform/Application.h"
@@ -290,8 +291,9 @@ void TForm1::AddName() {
   // dialog runs a nested call.
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
   if (!reg.OpenKey(store::kKeyPath, false)) return;
-  const int place = game::recordPlace(
-      GameRunning, MoveCount, [&reg](int p) { return reg.ReadInteger(store::placeMoves(p)); });
+  RecordStore records(reg);
+  const int place =
+      game::recordPlace(GameRunning, MoveCount, [&records](int p) { return records.moves(p); });
   if (place == 0) return;
   PrepareSound("finish.wav");
   if (SoundOff == 0) MediaPlayer1.Play();
@@ -299,20 +301,10 @@ void TForm1::AddName() {
   Form6 = dialog;
   app().execModal(*dialog);
 
-  // The new result enters its place and the ones from there on move down, read as they stand now
-  // (a nested call or another running game may have written meanwhile) and written back in one
-  // transaction, so that nobody's record is lost.
-  reg.Update([&] {
-    game::RecordTable table;
-    for (int p = place; p < game::kPlaces; ++p) {
-      table[p - 1] = {reg.ReadString(store::placeName(p)), reg.ReadInteger(store::placeMoves(p))};
-    }
-    table = game::insertRecord(table, place, {PlayerName, MoveCount});
-    for (int p = place; p <= game::kPlaces; ++p) {
-      reg.WriteString(store::placeName(p), table[p - 1].name);
-      reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
-    }
-  });
+  // The result enters its place and the ones from there on move down; the place is chosen again
+  // from the table as it stands now, inside the write, so that the table stays in order and
+  // nobody's record is lost.
+  records.enter({PlayerName, MoveCount}, place);
 }
 
 void TForm1::ApplicationEvents1Message(QKeyEvent& msg) {
@@ -403,5 +395,8 @@ void TForm1::N11Click() {
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
     reg.DeleteKey(store::kKeyPath);
   }
+  // A store file that cannot be used at all would keep every later start from working: it goes
+  // aside, bytes kept, so that the next start begins with the defaults.
+  store::SetAsideDamaged(store::HKEY_LOCAL_MACHINE());
   close();
 }

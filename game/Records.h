@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace game {
@@ -16,20 +17,26 @@ struct Record {
   bool operator==(const Record&) const = default;
 };
 
+// The three places, best first.
 using RecordTable = std::array<Record, kPlaces>;
+
+// The places as read from the store: a place whose values cannot be read is empty.
+using StoredTable = std::array<std::optional<Record>, kPlaces>;
 
 // The place (1 to 3) that a result of `moveCount` earns, or 0 for none. Places are tested 1, 2, 3;
 // a place passes when `gameRunning` is 1 and its stored count, read through `storedCount(place)`
-// only when that place is tested, is greater than or equal to `moveCount`.
+// only when that place is tested, is greater than or equal to `moveCount`. A failing read ends
+// the search with its exception.
 int recordPlace(std::uint8_t gameRunning, std::int32_t moveCount,
                 const std::function<std::int32_t(int place)>& storedCount);
 
-// The table after `record` enters `place`: the results from that place on move down one place
-// and the old third place falls off. Place 0 leaves the table as it is.
-RecordTable insertRecord(RecordTable table, int place, Record record);
+// The same rule on a table read as a whole: the first place that is empty or whose count is
+// greater than or equal to `moveCount`; 0 for none.
+int recordPlace(const StoredTable& table, std::int32_t moveCount);
 
-// The table after `record` overwrites `place` alone, as a won game stores its result: the result
-// that held the place is lost and the other places stay. Place 0 leaves the table as it is.
-RecordTable replaceRecord(RecordTable table, int place, Record record);
+// The table after `record` enters `place`: the results from that place on move down one place,
+// as far as the first empty place, which they fill; without one the old third place falls off.
+// Place 0 leaves the table as it is.
+StoredTable insertRecord(StoredTable table, int place, Record record);
 
 }  // namespace game

@@ -3,7 +3,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -231,8 +236,6 @@ bool TRegistry::OpenKey(const std::string& path, bool create) {
   return true;
 }
 
-bool TRegistry::HasOpenKey() const { return impl_->db != nullptr; }
-
 bool TRegistry::ValueExists(const std::string& name) const {
   if (!impl_->db) return false;
   return Statement(impl_->db.get(), "SELECT 1 FROM value WHERE key = ?1 AND name = ?2")
@@ -275,13 +278,21 @@ void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
   impl_->write(name, ValueType::Integer, nullptr, value);
 }
 
-void TRegistry::Update(const std::function<void()>& body) {
+void TRegistry::Update(const std::string& failingName, const std::function<void()>& body) {
   sqlite3* db = impl_->db.get();
-  if (db == nullptr || !runs(db, "BEGIN IMMEDIATE")) {
-    body();
-    return;
-  }
-  impl_->lastWritten.clear();
+  if (db == nullptr) throw ERegistryException::failedToSet(failingName);
+  // One wait in all: the statements after BEGIN get only what is left of the busy timeout.
+  const auto started = std::chrono::steady_clock::now();
+  if (!runs(db, "BEGIN IMMEDIATE")) throw ERegistryException::failedToSet(failingName);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
+  sqlite3_busy_timeout(db, static_cast<int>(std::max<std::int64_t>(1, kBusyTimeoutMs - waited)));
+  struct RestoreTimeout {
+    sqlite3* db;
+    ~RestoreTimeout() { sqlite3_busy_timeout(db, kBusyTimeoutMs); }
+  } restore{db};
+  impl_->lastWritten = failingName;
   try {
     body();
   } catch (...) {
@@ -309,6 +320,78 @@ bool TRegistry::DeleteKey(const std::string& path) {
   const std::string end = path + "]";
   erase.bind(1, path).bind(2, first).bind(3, end);
   return erase.step() == SQLITE_DONE && sqlite3_changes(db.get()) > 0;
+}
+
+namespace {
+
+// True when the file opens as an SQLite database whose pages check out and whose key and value
+// tables, where present, have the columns of the store. A busy file is not judged damaged.
+bool isDamaged(const std::string& file) {
+  // A file that does not begin as a database is damaged whatever a journal beside it holds; an
+  // empty file is an empty database.
+  char header[16] = {};
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return false;
+  const std::size_t got = std::fread(header, 1, sizeof header, in);
+  std::fclose(in);
+  if (got > 0 && (got < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0))
+    return true;
+
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) return false;
+  // Only what SQLite itself calls damage counts; a busy or otherwise failing file is left alone.
+  const auto damage = [](int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+  };
+  sqlite3_stmt* check = nullptr;
+  int code = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &check, nullptr);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> checkOwner(check, sqlite3_finalize);
+  if (code != SQLITE_OK) return damage(code);
+  code = sqlite3_step(check);
+  if (code != SQLITE_ROW) return damage(code);
+  const unsigned char* verdict = sqlite3_column_text(check, 0);
+  if (verdict == nullptr || std::string(reinterpret_cast<const char*>(verdict)) != "ok")
+    return true;
+  const auto hasTable = [&](const char* name) {
+    return Statement(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1")
+               .bind(1, std::string(name))
+               .step() == SQLITE_ROW;
+  };
+  const auto prepares = [&](const char* sql) { return Statement(db.get(), sql).get() != nullptr; };
+  if (hasTable("key") && !prepares("SELECT path FROM key")) return true;
+  if (hasTable("value") && !prepares("SELECT key, name, type, data FROM value")) return true;
+  return false;
+}
+
+std::string timeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+}  // namespace
+
+std::string SetAsideDamaged(const RootKey& root) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(root.file, error) || !isDamaged(root.file)) return "";
+  const std::string base = root.file + ".damaged-" + timeStamp();
+  std::string aside = base;
+  for (int n = 2; std::filesystem::exists(aside, error); ++n)
+    aside = base + "-" + std::to_string(n);
+  if (std::rename(root.file.c_str(), aside.c_str()) != 0) return "";
+  // A journal left beside the file belongs to it; a new store must not roll it back into itself.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    const std::string companion = root.file + suffix;
+    if (std::filesystem::exists(companion, error))
+      std::rename(companion.c_str(), (aside + suffix).c_str());
+  }
+  return aside;
 }
 
 }  // namespace store

@@ -43,7 +43,6 @@ class TRegistry {
   // `create` is true. Returns false and leaves no open key when the file cannot be opened for
   // writing, is not a database, or the key is missing and may not be created. Never throws.
   bool OpenKey(const std::string& path, bool create);
-  bool HasOpenKey() const;
 
   bool ValueExists(const std::string& name) const;
   // The text up to its first NUL; "" when absent, without data or with no open key.
@@ -55,10 +54,12 @@ class TRegistry {
   void WriteInteger(const std::string& name, std::int32_t value);
   // Runs `body` as one write transaction on the open key, so that what it reads is still what
   // the store holds when its writes land: another program writing meanwhile waits, and is not
-  // overwritten with values read before it wrote. Where no transaction can begin (no open key,
-  // the store busy past the timeout or not writable), `body` runs all the same and its writes
-  // report their own failures. An exception from `body` undoes its writes.
-  void Update(const std::function<void()>& body);
+  // overwritten with values read before it wrote. Beginning waits for another writer's lock at
+  // most the busy timeout, and everything after it only for what is left of that wait. When no
+  // transaction can begin (no open key, the store still busy, not writable) `body` does not run
+  // and "Failed to set data" naming `failingName` is thrown. An exception from `body` undoes its
+  // writes.
+  void Update(const std::string& failingName, const std::function<void()>& body);
   void CloseKey();
   // Removes the key with its values and subkeys; needs no open key. Never throws.
   bool DeleteKey(const std::string& path);
@@ -67,5 +68,11 @@ class TRegistry {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A store file that exists but cannot serve as the store (not an SQLite database, damaged, or
+// holding tables of another layout) is renamed aside to FILE.damaged-YYYYMMDD-HHMMSS, its bytes
+// kept, together with its journal, so that the next start begins afresh. Returns the new name, or
+// "" when the file was left where it is: missing, healthy, busy or not writable.
+std::string SetAsideDamaged(const RootKey& root);
 
 }  // namespace store

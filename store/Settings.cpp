@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 
 namespace store {
@@ -11,7 +12,8 @@ constexpr const char* kPlaceNames[] = {kPos1Name, kPos2Name, kPos3Name};
 constexpr const char* kPlaceMoves[] = {kPos1Xod, kPos2Xod, kPos3Xod};
 
 void checkPlace(int place) {
-  if (place < 1 || place > 3) throw std::out_of_range("record place " + std::to_string(place));
+  if (place < 1 || place > static_cast<int>(std::size(kPlaceNames)))
+    throw std::out_of_range("record place " + std::to_string(place));
 }
 
 // A value and the default that start-up writes when it is missing.

@@ -18,7 +18,8 @@ inline constexpr const char* kPos2Xod = "Pos2Xod";
 inline constexpr const char* kPos3Name = "Pos3Name";
 inline constexpr const char* kPos3Xod = "Pos3Xod";
 
-// Names of the record place n (1 to 3).
+// Names of the values of record place n, from 1; a place outside the table throws
+// std::out_of_range.
 const char* placeName(int place);
 const char* placeMoves(int place);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -83,42 +84,48 @@ TEST(GameRecords, ReadFailurePropagates) {
   EXPECT_EQ(calls, 1);
 }
 
-const RecordTable kTable = {Record{"A", 20}, Record{"B", 30}, Record{"C", 40}};
+constexpr std::nullopt_t kEmpty = std::nullopt;
 
-TEST(GameRecords, InsertMovesLaterResultsDown) {
-  struct Case {
-    int place;
-    Record record;
-    RecordTable result;
-  };
-  const Case cases[] = {
-      {1, {"new", 10}, {Record{"new", 10}, Record{"A", 20}, Record{"B", 30}}},
-      {2, {"new", 30}, {Record{"A", 20}, Record{"new", 30}, Record{"B", 30}}},
-      {3, {"new", 35}, {Record{"A", 20}, Record{"B", 30}, Record{"new", 35}}},
-      {0, {"new", 1}, kTable},
-      {4, {"new", 1}, kTable},
-      {-1, {"new", 1}, kTable},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(insertRecord(kTable, c.place, c.record), c.result) << c.place;
+StoredTable table(std::optional<Record> first, std::optional<Record> second,
+                  std::optional<Record> third) {
+  return {std::move(first), std::move(second), std::move(third)};
 }
 
-TEST(GameRecords, ReplaceOverwritesOnePlace) {
+TEST(GameRecords, PlaceInATableCountsAnUnreadablePlaceAsFree) {
   struct Case {
+    StoredTable stored;
+    std::int32_t moves;
     int place;
-    Record record;
-    RecordTable result;
   };
+  const Record a{"A", 20}, b{"B", 30}, c{"C", 40};
   const Case cases[] = {
-      {1, {"new", 10}, {Record{"new", 10}, Record{"B", 30}, Record{"C", 40}}},
-      {2, {"", 30}, {Record{"A", 20}, Record{"", 30}, Record{"C", 40}}},
-      {3, {"new", 35}, {Record{"A", 20}, Record{"B", 30}, Record{"new", 35}}},
-      {0, {"new", 1}, kTable},
-      {4, {"new", 1}, kTable},
+      {table(a, b, c), 10, 1},      {table(a, b, c), 30, 2},      {table(a, b, c), 35, 3},
+      {table(a, b, c), 41, 0},      {table(a, kEmpty, c), 35, 2}, {table(a, kEmpty, c), 25, 2},
+      {table(a, b, kEmpty), 99, 3}, {table(kEmpty, b, c), 99, 1}, {table(a, b, c), -7, 1},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(replaceRecord(kTable, c.place, c.record), c.result) << c.place;
-  }
+  for (const Case& k : cases) EXPECT_EQ(recordPlace(k.stored, k.moves), k.place) << k.moves;
+}
+
+TEST(GameRecords, InsertMovesLaterResultsDownAsFarAsTheFirstFreePlace) {
+  struct Case {
+    const char* what;
+    StoredTable before;
+    int place;
+    StoredTable after;
+  };
+  const Record a{"A", 20}, b{"B", 30}, c{"C", 40}, n{"new", 10};
+  const Case cases[] = {
+      {"the third falls off", table(a, b, c), 1, table(n, a, b)},
+      {"enters the middle", table(a, b, c), 2, table(a, n, b)},
+      {"replaces the third", table(a, b, c), 3, table(a, b, n)},
+      {"a free second place stops the move", table(a, kEmpty, c), 1, table(n, a, c)},
+      {"a free place taken itself", table(a, kEmpty, c), 2, table(a, n, c)},
+      {"a free third place", table(a, b, kEmpty), 1, table(n, a, b)},
+      {"no place", table(a, b, c), 0, table(a, b, c)},
+      {"outside the table", table(a, b, c), 4, table(a, b, c)},
+      {"before the table", table(a, b, c), -1, table(a, b, c)},
+  };
+  for (const Case& k : cases) EXPECT_EQ(insertRecord(k.before, k.place, n), k.after) << k.what;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "MainForm.h"
+#include "RecordStore.h"
 #include "platform/Application.h"
 #include "platform/Picture.h"
 #include "store/Registry.h"
@@ -85,19 +86,13 @@ void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {
 void writeTable(const game::RecordTable& table) {
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
   QVERIFY(reg.OpenKey(store::kKeyPath, false));
-  for (int p = 1; p <= game::kPlaces; ++p) {
-    reg.WriteString(store::placeName(p), table[p - 1].name);
-    reg.WriteInteger(store::placeMoves(p), table[p - 1].moves);
-  }
+  RecordStore(reg).write(table);
 }
 
 game::RecordTable readTable() {
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
   reg.OpenKey(store::kKeyPath, false);
-  game::RecordTable table;
-  for (int p = 1; p <= game::kPlaces; ++p)
-    table[p - 1] = {reg.ReadString(store::placeName(p)), reg.ReadInteger(store::placeMoves(p))};
-  return table;
+  return RecordStore(reg).read();
 }
 
 int ScriptedRandom::range(int a, int b) {

@@ -1,8 +1,11 @@
 // The main window's layout, its menu and shortcut keys, the end of the program and the help
 // dialogs.
 
+#include <sqlite3.h>
+
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -178,6 +181,55 @@ class MainWindowTest : public QObject {
     QVERIFY(errors().isEmpty());
   }
 
+  void eraseCommandSetsAnUnusableStoreAsideAndTheNextStartBeginsAfresh_data() {
+    QTest::addColumn<QByteArray>("sql");
+    QTest::newRow("not a database") << QByteArray();
+    QTest::newRow("tables of another layout") << QByteArray("CREATE TABLE key(id, text)");
+  }
+
+  void eraseCommandSetsAnUnusableStoreAsideAndTheNextStartBeginsAfresh() {
+    QFETCH(QByteArray, sql);
+    StartFolderFixture fx;
+    const QString storeFile = QString::fromStdString(fx.storeFile());
+    QDir().mkpath(QFileInfo(storeFile).path());
+    QByteArray bytes(4096, 'x');
+    if (!sql.isEmpty()) {
+      sqlite3* db = nullptr;
+      QCOMPARE(sqlite3_open(fx.storeFile().c_str(), &db), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+      QFile file(storeFile);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      bytes = file.readAll();
+    } else {
+      QFile file(storeFile);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    }
+    {
+      TForm1 form;
+      QCOMPARE(errors(), QStringList{"Failed to set data for 'InstDir'"});
+      errors().clear();
+      activate(form);
+      form.N11->trigger();
+      QVERIFY(!form.isVisible());
+    }
+    QVERIFY(errors().isEmpty());
+    const QStringList left = QFileInfo(storeFile).dir().entryList(QDir::Files);
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left[0].startsWith("registry.sqlite3.damaged-"), qPrintable(left[0]));
+    QFile aside(QFileInfo(storeFile).dir().filePath(left[0]));
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), bytes);
+
+    TForm1 next;
+    QVERIFY(errors().isEmpty());
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    QVERIFY(reg.OpenKey(store::kKeyPath, false));
+    QCOMPARE(reg.ReadString(store::kInstDir), fx.path() + "/");
+    QCOMPARE(reg.ReadInteger(store::kPos1Xod), 29);
+  }
+
   void eraseCommandRemovesTheKeyAndEnds() {
     StartFolderFixture fx;
     {
@@ -188,6 +240,9 @@ class MainWindowTest : public QObject {
     }
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
     QVERIFY(!reg.OpenKey(store::kKeyPath, false));
+    // A store that works is erased in place, not set aside.
+    QCOMPARE(QFileInfo(QString::fromStdString(fx.storeFile())).dir().entryList(QDir::Files),
+             QStringList{"registry.sqlite3"});
 
     // The next start from another folder fills everything anew from there.
     const std::string other = fx.path() + "/other";

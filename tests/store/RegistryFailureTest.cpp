@@ -154,5 +154,120 @@ TEST_F(StoreLocked, WriteWaitsForAnotherWritersLockAndLosesNothing) {
                                                       kKey + "|Pos1Name|1|text:Вася"s}));
 }
 
+TEST_F(StoreLocked, UpdateOnABusyStoreWaitsOnceAndNamesTheValueItMeantToWrite) {
+  TRegistry reg(root());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  reg.WriteInteger("Pos2Xod", 50);
+
+  RawDb other(file());
+  other.exec("BEGIN EXCLUSIVE");
+  other.putText(kKey, "Pos1Name", 1, "held");
+  bool ran = false;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(outcome([&] {
+              reg.Update("Pos2Name", [&] {
+                ran = true;
+                reg.WriteString("Pos2Name", "lost");
+              });
+            }),
+            "!Failed to set data for 'Pos2Name'");
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_FALSE(ran);
+  // One busy wait of five seconds, not one per statement.
+  EXPECT_GE(waited, std::chrono::milliseconds(4500));
+  EXPECT_LT(waited, std::chrono::milliseconds(7500));
+  other.exec("COMMIT");
+
+  // A lock released during the wait lets the whole update through.
+  other.exec("BEGIN EXCLUSIVE");
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.exec("COMMIT");
+  });
+  EXPECT_EQ(outcome([&] {
+              reg.Update("Pos2Name", [&] {
+                reg.WriteString("Pos2Name", "kept");
+                reg.WriteInteger("Pos2Xod", reg.ReadInteger("Pos2Xod") - 1);
+              });
+            }),
+            "=");
+  releaser.join();
+  TRegistry reader(root());
+  ASSERT_TRUE(reader.OpenKey(kKey, false));
+  EXPECT_EQ(reader.ReadString("Pos2Name"), "kept");
+  EXPECT_EQ(reader.ReadInteger("Pos2Xod"), 49);
+  EXPECT_EQ(reader.ReadString("Pos1Name"), "held");
+}
+
+using StoreSetAside = StoreTest;
+
+TEST_F(StoreSetAside, OnlyAFileThatCannotServeAsTheStoreIsRenamedWithItsBytes) {
+  const std::string real = realDatabase(file());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool withJournal;
+  };
+  const Case damaged[] = {
+      {"random bytes", randomBytes(8192), true},
+      {"a text file", "InstDir=/home/u/Q/\n", true},
+      {"database cut in half", real.substr(0, real.size() / 2), false},
+      {"database header only", real.substr(0, 100), false},
+  };
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    writeBytes(file(), c.bytes);
+    if (c.withJournal) writeBytes(file() + "-journal", "stale journal");
+    const std::string aside = SetAsideDamaged(root());
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(aside.rfind(file() + ".damaged-", 0), 0u) << aside;
+    EXPECT_EQ(readBytes(aside), c.bytes);
+    if (c.withJournal) {
+      EXPECT_EQ(readBytes(aside + "-journal"), "stale journal");
+    }
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_FALSE(std::filesystem::exists(file() + "-journal"));
+    // The next open starts a fresh store.
+    TRegistry reg(root());
+    EXPECT_TRUE(reg.OpenKey(kKey, true));
+  }
+
+  // Tables named like the store's but of another layout.
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  writeBytes(file(), "");
+  {
+    RawDb other(file());
+    other.exec("CREATE TABLE key(id INTEGER, label TEXT)");
+  }
+  const std::string foreign = readBytes(file());
+  const std::string aside = SetAsideDamaged(root());
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(readBytes(aside), foreign);
+}
+
+TEST_F(StoreSetAside, AHealthyMissingOrBusyStoreStaysWhereItIs) {
+  EXPECT_EQ(SetAsideDamaged(root()), "") << "no file";
+  EXPECT_TRUE(listFolder(dir_).empty());
+
+  realDatabase(file());
+  EXPECT_EQ(SetAsideDamaged(root()), "") << "a healthy store";
+  {
+    // Tables of its own beside the store's are no damage.
+    RawDb other(file());
+    other.exec("CREATE TABLE notes(text TEXT)");
+  }
+  EXPECT_EQ(SetAsideDamaged(root()), "") << "an extra table";
+
+  RawDb other(file());
+  other.exec("BEGIN EXCLUSIVE");
+  other.putText(kKey, "Pos1Name", 1, "busy");
+  EXPECT_EQ(SetAsideDamaged(root()), "") << "a store locked by another writer";
+  other.exec("COMMIT");
+  EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
+}
+
 }  // namespace
 }  // namespace store::test

@@ -49,7 +49,6 @@ TEST_F(StoreRegistry, OpenWithCreateMakesFolderFileSchemaAndKey) {
   const std::filesystem::path nested = dir_ / "a" / "b" / "registry.sqlite3";
   TRegistry reg(RootKey{nested.string()});
   ASSERT_TRUE(reg.OpenKey(kKey, true));
-  EXPECT_TRUE(reg.HasOpenKey());
   ASSERT_TRUE(std::filesystem::is_regular_file(nested));
 
   RawDb raw(nested.string());
@@ -322,7 +321,7 @@ TEST_F(StoreRegistry, UpdateCommitsTogetherOrNotAtAll) {
   ASSERT_TRUE(other.OpenKey(kKey, false));
   reg.WriteInteger("Pos1Xod", 1);
 
-  reg.Update([&] {
+  reg.Update("Pos1Name", [&] {
     reg.WriteInteger("Pos1Xod", reg.ReadInteger("Pos1Xod") + 1);
     reg.WriteString("Pos1Name", "A");
   });
@@ -330,28 +329,26 @@ TEST_F(StoreRegistry, UpdateCommitsTogetherOrNotAtAll) {
   EXPECT_EQ(other.ReadString("Pos1Name"), "A");
 
   // A failure inside undoes what the body wrote before it.
-  EXPECT_THROW(reg.Update([&] {
-    reg.WriteString("Pos1Name", "B");
-    reg.ReadInteger("Missing");
-  }),
+  EXPECT_THROW(reg.Update("Pos1Name",
+                          [&] {
+                            reg.WriteString("Pos1Name", "B");
+                            reg.ReadInteger("Missing");
+                          }),
                ERegistryException);
   EXPECT_EQ(other.ReadString("Pos1Name"), "A");
   reg.WriteString("Pos2Name", "after");  // the handle is usable again
   EXPECT_EQ(other.ReadString("Pos2Name"), "after");
 
-  // Without an open key the body still runs, and its writes fail as they would alone.
+  // Without an open key nothing runs, and the failure names the value the caller meant to write.
   TRegistry closed(root());
   bool ran = false;
   try {
-    closed.Update([&] {
-      ran = true;
-      closed.WriteString("Pos1Name", "C");
-    });
-    ADD_FAILURE() << "the write should have failed";
+    closed.Update("Pos3Name", [&] { ran = true; });
+    ADD_FAILURE() << "the update should have failed";
   } catch (const ERegistryException& e) {
-    EXPECT_STREQ(e.what(), "Failed to set data for 'Pos1Name'");
+    EXPECT_STREQ(e.what(), "Failed to set data for 'Pos3Name'");
   }
-  EXPECT_TRUE(ran);
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(StoreRegistry, DeleteKeyRemovesKeyValuesAndSubkeysOnly) {
@@ -371,7 +368,6 @@ TEST_F(StoreRegistry, DeleteKeyRemovesKeyValuesAndSubkeysOnly) {
 
   TRegistry reg(root());
   EXPECT_TRUE(reg.DeleteKey(kKey));
-  EXPECT_FALSE(reg.HasOpenKey());
 
   RawDb raw(file());
   std::vector<std::string> keptKeys = kept;

@@ -184,7 +184,6 @@ std::vector<std::string> listFolder(const std::filesystem::path& folder) {
 }
 
 void expectNoOpenKey(TRegistry& reg, const std::string& name) {
-  EXPECT_FALSE(reg.HasOpenKey());
   EXPECT_FALSE(reg.ValueExists(name));
   EXPECT_EQ(outcome([&] { return reg.ReadString(name); }), "=");
   EXPECT_EQ(outcome([&] { return reg.ReadInteger(name); }),
