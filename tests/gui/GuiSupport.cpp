@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -29,6 +31,32 @@ int runTestObject(QObject& test, int argc, char** argv) {
   platform::TApplication app(argc, argv);
   app.Title = QStringLiteral("Квадрилки");
   app.setErrorSink([](const QString& text) { errors() << text; });
+
+  // A dialog that nobody answers would hold the test until ctest's time-out: one that stays open
+  // longer than this fails the running test and is closed, so that the test goes on and ends.
+  constexpr qint64 kUnansweredMs = 15000;
+  QTimer watchdog;
+  QPointer<QWidget> seen;
+  QElapsedTimer since;
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != seen) {
+      seen = modal;
+      since.restart();
+      return;
+    }
+    if (modal == nullptr || since.elapsed() < kUnansweredMs) return;
+    const QByteArray message = "the dialog '" + modal->windowTitle().toUtf8() +
+                               "' stayed open unanswered for " +
+                               QByteArray::number(kUnansweredMs / 1000) + " s";
+    QTest::qFail(message.constData(), __FILE__, __LINE__);
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    seen = nullptr;
+  });
+  watchdog.start(200);
   return QTest::qExec(&test, argc, argv);
 }
 
@@ -123,7 +151,8 @@ void onNextModal(std::function<void(QDialog&)> action, int timeoutMs) {
     if (*waited > timeoutMs) {
       timer->stop();
       timer->deleteLater();
-      qWarning("no modal dialog opened");
+      QTest::qFail(qPrintable(QStringLiteral("no modal dialog opened within %1 ms").arg(timeoutMs)),
+                   __FILE__, __LINE__);
     }
   });
   timer->start();

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +75,8 @@ struct Window {
 };
 
 }  // namespace
+
+Q_DECLARE_METATYPE(game::RecordTable)
 
 class RecordsTest : public QObject {
   Q_OBJECT
@@ -197,6 +201,130 @@ class RecordsTest : public QObject {
     QCOMPARE(order, (QStringList{"outer opened", "inner closed"}));
     QCOMPARE(describe(readTable()), describe({{{"Varlek", 29}, {"Outer", 32}, {"Inner", 32}}}));
     QVERIFY(errors().isEmpty());
+  }
+
+  // Another game on the same store writes while the name dialog is open: the place is chosen
+  // again from the table as it stands when the name is confirmed.
+  void placeIsChosenAgainFromTheTableAsItStandsWhenTheNameIsConfirmed_data() {
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<Table>("meanwhile");
+    QTest::addColumn<Table>("after");
+    const Table defaults{{{"Varlek", 29}, {"", 50}, {"", 75}}};
+    QTest::newRow("overtaken, one place lower")
+        << 59 << Table{{{"A", 46}, {"Varlek", 900}, {"", 950}}}
+        << Table{{{"A", 46}, {"B", 59}, {"Varlek", 900}}};
+    QTest::newRow("overtaken off the table") << 59 << Table{{{"A", 10}, {"C", 11}, {"D", 12}}}
+                                             << Table{{{"A", 10}, {"C", 11}, {"D", 12}}};
+    QTest::newRow("the table got worse") << 40 << Table{{{"X", 900}, {"Y", 901}, {"Z", 902}}}
+                                         << Table{{{"B", 40}, {"X", 900}, {"Y", 901}}};
+  }
+
+  void placeIsChosenAgainFromTheTableAsItStandsWhenTheNameIsConfirmed() {
+    QFETCH(int, moves);
+    QFETCH(Table, meanwhile);
+    QFETCH(Table, after);
+    Window w;
+    writeTable({{{"Varlek", 100}, {"", 200}, {"", 300}}});
+    dealThreeFromWinning(w.form);
+    MoveCount = moves - 1;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      writeTable(meanwhile);
+      QTest::keyClicks(dialog.findChild<QLineEdit*>(), "B");
+      QTest::keyClick(dialog.findChild<QLineEdit*>(), Qt::Key_Return);
+    });
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    QCOMPARE(describe(readTable()), describe(after));
+    QVERIFY(errors().isEmpty());
+  }
+
+  // Another program holds the store's write lock when the name is confirmed: one bounded wait,
+  // then the failure names the value that could not be written, and nothing is half written.
+  void aBusyStoreFailsOnceNamingTheValueItCouldNotWrite() {
+    Window w;
+    dealThreeFromWinning(w.form);
+    MoveCount = 29;  // place 2 of the default table
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(w.fx.storeFile().c_str(), &other), SQLITE_OK);
+    QElapsedTimer confirmed;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+      QTest::keyClicks(dialog.findChild<QLineEdit*>(), "Busy");
+      confirmed.start();
+      QTest::keyClick(dialog.findChild<QLineEdit*>(), Qt::Key_Return);
+    });
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    const qint64 frozen = confirmed.elapsed();
+    QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    QCOMPARE(errors(), QStringList{"Failed to set data for 'Pos2Name'"});
+    QVERIFY2(frozen < 7000, qPrintable(QString("the window froze %1 ms").arg(frozen)));
+    QCOMPARE(describe(readTable()), describe({{{"Varlek", 29}, {"", 50}, {"", 75}}}));
+  }
+
+  // A lower place whose values cannot be read is free: the result moving down fills it, and the
+  // new record is stored.
+  void anUnreadableLowerPlaceIsOverwrittenAndTheRecordKept_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Pos2Xod text") << "Pos2Xod"
+                                  << "(new, 10) (A, 20) (C, 40)";
+    QTest::newRow("Pos2Name number") << "Pos2Name"
+                                     << "(new, 10) (A, 20) (C, 40)";
+    QTest::newRow("Pos3Xod text") << "Pos3Xod"
+                                  << "(new, 10) (A, 20) (B, 30)";
+    QTest::newRow("Pos3Name number") << "Pos3Name"
+                                     << "(new, 10) (A, 20) (B, 30)";
+  }
+
+  void anUnreadableLowerPlaceIsOverwrittenAndTheRecordKept() {
+    QFETCH(QString, value);
+    QFETCH(QString, after);
+    Window w;
+    writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
+    {
+      store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+      QVERIFY(reg.OpenKey(store::kKeyPath, false));
+      if (value.endsWith("Xod"))
+        reg.WriteString(value.toStdString(), "ab");
+      else
+        reg.WriteInteger(value.toStdString(), 7);
+    }
+    dealThreeFromWinning(w.form);
+    MoveCount = 9;
+    bool asked = false;
+    answerName("new", &asked);
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    QVERIFY(asked);
+    QCOMPARE(describe(readTable()), after);
+    QVERIFY(errors().isEmpty());
+  }
+
+  // The clock stops before the record is taken: it stands still while the name is asked for, and
+  // also when the fanfare is missing and no record is taken at all.
+  void theClockStopsBeforeTheRecordIsTaken() {
+    Window w;
+    dealThreeFromWinning(w.form);
+    bool checked = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      QVERIFY(!w.form.Timer1->isActive());
+      const QString status = w.form.StatusPanel->text();
+      QTest::qWait(1300);
+      QCOMPARE(w.form.StatusPanel->text(), status);
+      checked = true;
+      QTest::keyClick(dialog.findChild<QLineEdit*>(), Qt::Key_Return);
+    });
+    QTest::keyClick(&w.form, Qt::Key_Up);
+    QVERIFY(checked);
+    QVERIFY(!w.form.Timer1->isActive());
+
+    QFile::remove(QString::fromStdString(w.fx.soundFolder() + "truba.wav"));
+    dealThreeFromWinning(w.form);
+    QVERIFY(w.form.Timer1->isActive());
+    QVERIFY(!testsupport::opensModal([&] { QTest::keyClick(&w.form, Qt::Key_Up); }));
+    QCOMPARE(errors().size(), 1);
+    QVERIFY2(errors()[0].startsWith("Couldn't open"), qPrintable(errors()[0]));
+    QVERIFY(w.form.Image17->isVisible());
+    QVERIFY(!w.form.Timer1->isActive());
   }
 
   void recordTableDialog() {
