@@ -93,6 +93,9 @@ TCreatSkin::TCreatSkin(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Создать шкуру ???"));
   // Closing the main window ends the program even while maker windows are open.
   setAttribute(Qt::WA_QuitOnClose, false);
+  // A closed maker window is never shown again: whichever way it closes, it is freed with its
+  // picture.
+  setAttribute(Qt::WA_DeleteOnClose);
   platform::setCloseBoxOnly(*this);
   platform::setOuterSize(*this, 294, 357);
   QWidget* client = platform::makeScrollingClient(*this);
@@ -210,16 +213,11 @@ void TCreatSkin::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void TCreatSkin::closeAndDestroy() {
-  close();
-  deleteLater();
-}
-
 void TCreatSkin::BtnLoadPictureClick() {
   const std::string chosen = ExecuteOpenDialog();
   if (!chosen.empty()) fileName_ = chosen;
   if (fileName_.empty()) {
-    closeAndDestroy();
+    close();
     return;
   }
   InImage->setPicture(platform::loadPicture(fileName_));
@@ -245,4 +243,4 @@ void TCreatSkin::BtnNewSkinOKClick() {
   close();
 }
 
-void TCreatSkin::BtnNewSkinCancelClick() { closeAndDestroy(); }
+void TCreatSkin::BtnNewSkinCancelClick() { close(); }

@@ -44,7 +44,6 @@ class TCreatSkin : public QWidget {
  private:
   void createOpenDialog();
   void showDialogPreview(const QString& path);
-  void closeAndDestroy();
 
   std::string fileName_;
   QLabel* dialogPreview_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -70,6 +71,26 @@ void resetUnitVariables() {
 std::int64_t steadyMilliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Shows a fresh instance of a dialog modally. The dialog's global reference holds it while it is
+// up (a nested one's reference returns to the outer instance afterwards); once closed it is freed,
+// so that opening dialogs again and again leaves nothing behind.
+template <class Dialog, class Prepare>
+void showFresh(Dialog*& reference, QWidget* parent, Prepare prepare) {
+  Dialog* const previous = reference;
+  const std::unique_ptr<Dialog> dialog = std::make_unique<Dialog>(parent);
+  reference = dialog.get();
+  const auto release = qScopeGuard([&] {
+    if (reference == dialog.get()) reference = previous;
+  });
+  prepare(*dialog);
+  app().execModal(*dialog);
+}
+
+template <class Dialog>
+void showFresh(Dialog*& reference, QWidget* parent) {
+  showFresh(reference, parent, [](Dialog&) {});
 }
 
 QImage gameOverPicture() {
@@ -297,9 +318,7 @@ void TForm1::AddName() {
   if (place == 0) return;
   PrepareSound("finish.wav");
   if (SoundOff == 0) MediaPlayer1.Play();
-  auto* dialog = new TForm6(this);
-  Form6 = dialog;
-  app().execModal(*dialog);
+  showFresh(Form6, this);
 
   // The result enters its place and the ones from there on move down; the place is chosen again
   // from the table as it stands now, inside the write, so that the table stays in order and
@@ -352,25 +371,14 @@ void TForm1::Image14Click() { CellClick(14); }
 void TForm1::Image15Click() { CellClick(15); }
 void TForm1::Image16Click() { CellClick(16); }
 
-void TForm1::N5Click() {
-  Form2 = new TForm2(this);
-  app().execModal(*Form2);
-}
+void TForm1::N5Click() { showFresh(Form2, this); }
 
-void TForm1::N6Click() {
-  Form3 = new TForm3(this);
-  app().execModal(*Form3);
-}
+void TForm1::N6Click() { showFresh(Form3, this); }
 
-void TForm1::N10Click() {
-  Form5 = new TForm5(this);
-  app().execModal(*Form5);
-}
+void TForm1::N10Click() { showFresh(Form5, this); }
 
 void TForm1::N7Click() {
-  Form4 = new TForm4(this);
-  Form4->Label2->setVisible(false);
-  app().execModal(*Form4);
+  showFresh(Form4, this, [](TForm4& dialog) { dialog.Label2->setVisible(false); });
 }
 
 void TForm1::N12Click() {

@@ -284,7 +284,7 @@ class ChooseSkinTest : public QObject {
     QVERIFY(again.opened);
     QCOMPARE(again.editText, qs(cats));
     QVERIFY(!again.redLine);
-    QCOMPARE(Form4->Label2->text(), kTryAgain);
+    QCOMPARE(again.redLineText, kTryAgain);
   }
 
   void enterAndEscape() {
@@ -422,7 +422,7 @@ class ChooseSkinTest : public QObject {
     maker->BtnLoadPicture->click();
     maker->BtnNewSkinOK->click();
     QVERIFY(errors().isEmpty());
-    QVERIFY(maker->isHidden());
+    QTRY_VERIFY(maker.isNull());
     QCOMPARE(SkinFolder, fx.skinFolder());
 
     const std::string made = fx.skinFolder() + "holiday photo.bmpSkin/";

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -254,15 +255,49 @@ class MainWindowTest : public QObject {
     QCOMPARE(reg.ReadString(store::kSkinPath), other + "/skin/");
   }
 
+  // Every command makes a fresh dialog and frees it once it has closed, however often it runs.
+  void closedDialogsAreFreed_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("rules") << "N5";
+    QTest::newRow("about") << "N6";
+    QTest::newRow("record table") << "N10";
+    QTest::newRow("choose skin") << "N7";
+  }
+
+  void closedDialogsAreFreed() {
+    QFETCH(QString, command);
+    StartFolderFixture fx;
+    TForm1 form;
+    activate(form);
+    auto* action = form.findChild<QAction*>(command);
+    QVERIFY(action);
+    QList<QPointer<QDialog>> opened;
+    for (int i = 0; i < 3; ++i) {
+      testsupport::onNextModal([&](QDialog& dialog) {
+        for (const QPointer<QDialog>& earlier : opened) QVERIFY(earlier.isNull());
+        opened << &dialog;
+        dialog.close();
+      });
+      action->trigger();
+      QVERIFY(form.findChildren<QDialog*>().isEmpty());
+    }
+    QCOMPARE(opened.size(), 3);
+    for (const QPointer<QDialog>& dialog : opened) QVERIFY(dialog.isNull());
+    QVERIFY(errors().isEmpty());
+  }
+
   void rulesDialog() {
     StartFolderFixture fx;
     TForm1 form;
     activate(form);
-    QList<TForm2*> opened;
+    QList<QPointer<TForm2>> opened;
     for (int i = 0; i < 2; ++i) {
       testsupport::onNextModal([&](QDialog& dialog) {
         auto* rules = qobject_cast<TForm2*>(&dialog);
         QVERIFY(rules);
+        // The earlier instance is gone by now, so this one is fresh.
+        for (const QPointer<TForm2>& earlier : opened) QVERIFY(earlier.isNull());
+        QCOMPARE(Form2, rules);
         opened << rules;
         QCOMPARE(rules->windowTitle(), QStringLiteral("Правила игры"));
         QCOMPARE(labelTexts(*rules),
@@ -291,10 +326,10 @@ class MainWindowTest : public QObject {
       form.N5->trigger();
     }
     QCOMPARE(opened.size(), 2);
-    QVERIFY(opened[0] != opened[1]);
-    QCOMPARE(Form2, opened[1]);
-    QVERIFY(form.findChildren<TForm2*>().size() == 2);
-    QVERIFY(!opened[0]->isVisible());
+    // A closed dialog is freed, not kept.
+    QVERIFY(opened[1].isNull());
+    QCOMPARE(Form2, nullptr);
+    QVERIFY(form.findChildren<TForm2*>().isEmpty());
   }
 
   void aboutDialog() {

@@ -341,6 +341,9 @@ class RecordsTest : public QObject {
                           table->Label6, table->Label7, table->Label8, table->Label9})
           texts << l->text();
         QCOMPARE(texts, expected);
+        // A long name runs over the moves column, unclipped.
+        if (table->Label5->text().size() > 100)
+          QVERIFY(table->Label5->geometry().right() > table->Label6->x());
         const int tops[] = {16, 56, 96};
         const int heights[] = {21, 17, 11};
         QLabel* rows[3][3] = {{table->Label1, table->Label2, table->Label3},
@@ -364,8 +367,6 @@ class RecordsTest : public QObject {
     check({"1.", "Varlek", "29", "2.", "", "50", "3.", "", "75"});
     writeTable({{{"Аня", 12}, {QString(300, 'W').toStdString(), 13}, {"Я", 14}}});
     check({"1.", "Аня", "12", "2.", QString(300, 'W'), "13", "3.", "Я", "14"});
-    // A long name runs over the moves column, unclipped.
-    QVERIFY(Form5->Label5->geometry().right() > Form5->Label6->x());
     QVERIFY(errors().isEmpty());
   }
 

@@ -488,18 +488,15 @@ class SkinMakerTest : public QObject {
     QVERIFY(one && two && one != two);
     QVERIFY(one->isVisible() && two->isVisible());
 
-    // The close box hides; the window stays.
+    // The close box closes the window for good: it is freed with its picture, the other stays.
     one->close();
-    QVERIFY(one->isHidden());
-    QTest::qWait(20);
-    QVERIFY(one);
+    QTRY_VERIFY(one.isNull());
     QVERIFY(two->isVisible());
 
     // Отмена destroys, and writes nothing.
     two->BtnLoadPicture->click();
     two->BtnNewSkinCancel->click();
     QTRY_VERIFY(two.isNull());
-    QVERIFY(one);
     QVERIFY(QDir(qs(fx.skinFolder())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
     // Esc presses Отмена, Enter presses OK once a picture is loaded.
@@ -508,12 +505,11 @@ class SkinMakerTest : public QObject {
     QVERIFY(keys->isVisible());
     keys->BtnLoadPicture->click();
     QTest::keyClick(keys.data(), Qt::Key_Return);
-    QVERIFY(keys->isHidden());
     QVERIFY(QFile::exists(qs(fx.skinFolder() + "picture.bmpSkin/16.bmp")));
+    QTRY_VERIFY(keys.isNull());
     QPointer<TCreatSkin> escaped = newMaker(form, source);
     QTest::keyClick(escaped.data(), Qt::Key_Escape);
     QTRY_VERIFY(escaped.isNull());
-    QVERIFY(keys);
     QVERIFY(errors().isEmpty());
   }
 };
