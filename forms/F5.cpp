@@ -3,6 +3,7 @@
 #include "RecordStore.h"
 #include "game/Records.h"
 #include "platform/Glyphs.h"
+#include "platform/ShownText.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -52,7 +53,7 @@ TForm5::TForm5(QWidget* parent) : platform::TDialog(parent) {
 
 void TForm5::FormActivate() {
   auto show = [](QLabel* label, const std::string& text) {
-    label->setText(QString::fromStdString(text));
+    label->setText(platform::shownText(QString::fromStdString(text)));
     label->adjustSize();
   };
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ShownText.h"
+
 namespace platform {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -33,7 +35,7 @@ QString TApplication::withFullStop(const QString& message) {
 }
 
 void TApplication::showError(const QString& message) {
-  const QString text = withFullStop(message);
+  const QString text = shownText(withFullStop(message));
   if (errorSink_) {
     errorSink_(text);
     return;

@@ -370,6 +370,28 @@ class RecordsTest : public QObject {
     QVERIFY(errors().isEmpty());
   }
 
+  void aHugeStoredNameIsShownCutAndKeptWhole() {
+    Window w;
+    const std::string huge = "Начало" + std::string(4 * 1024 * 1024, 'n') + "Конец";
+    writeTable({{{"Varlek", 29}, {huge, 50}, {"", 75}}});
+    bool seen = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      auto* table = qobject_cast<TForm5*>(&dialog);
+      QVERIFY(table);
+      seen = true;
+      const QString shown = table->Label5->text();
+      QVERIFY2(shown.size() <= 401, qPrintable(QString::number(shown.size())));
+      QVERIFY(shown.startsWith(QStringLiteral("Начало")));
+      QVERIFY(shown.endsWith(QStringLiteral("Конец")));
+      QCOMPARE(table->Label6->text(), QStringLiteral("50"));
+      table->BitBtn1->click();
+    });
+    w.form.N10->trigger();
+    QVERIFY(seen);
+    QCOMPARE(readTable()[1].name, huge);
+    QVERIFY(errors().isEmpty());
+  }
+
   void recordTableDialogWithAFailingRead() {
     Window w;
     {

@@ -2,6 +2,7 @@
 // board it draws, and where each failing step leaves the program.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -125,6 +126,32 @@ class StartupTest : public QObject {
     QTest::mouseClick(form.cellImage(15), Qt::LeftButton);
     QCOMPARE(MoveCount, 0);
     QCOMPARE(errors().size(), 1);
+  }
+
+  // A stored folder of megabytes is used as it is, but the box shows a readable cut of it.
+  void aHugeStoredSkinPathIsShownCut() {
+    StartFolderFixture fx;
+    const std::string huge = "/" + std::string(8 * 1024 * 1024, 'k') + "/";
+    {
+      TForm1 first;
+      store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+      QVERIFY(reg.OpenKey(store::kKeyPath, false));
+      reg.WriteString(store::kSkinPath, huge);
+    }
+    errors().clear();
+    QElapsedTimer started;
+    started.start();
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(started.elapsed() < 5000, qPrintable(QString::number(started.elapsed())));
+    QCOMPARE(SkinFolder, huge);
+    QCOMPARE(errors().size(), 1);
+    const QString shown = errors()[0];
+    QVERIFY2(shown.size() <= 401, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith("Cannot open file /kkk"));
+    QVERIFY(shown.endsWith(QString("kkk/1.bmp.")));
+    QVERIFY(shown.contains(QChar(0x2026)));
   }
 
   void damagedStoreIsNeitherUsedNorReplaced() {
