@@ -254,12 +254,11 @@ void TForm1::Move(game::Move move) {
   const int empty = EmptyCell;
   const int source = game::sourceCell(move, empty);
   if (source == 0) return;
+  // The two pictures first: either load can fail, and then the board must not have changed.
   ShowTile(source, game::kBlank);
   ShowTile(empty, Board[source]);
-  Board[empty] = Board[source];
-  EmptyCell = static_cast<std::uint8_t>(source);
-  Board[EmptyCell] = game::kBlank;
-  MoveCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(MoveCount) + 1u);
+  game::applyMove(Board, EmptyCell, move);
+  MoveCount = game::nextMoveCount(MoveCount);
   if (SoundOff == 0) MediaPlayer1.Play();
   if (GameRunning == 1) EndOfGame();
 }

@@ -46,6 +46,10 @@ bool applyMove(Board& board, std::uint8_t& emptyCell, Move move) {
   return true;
 }
 
+std::int32_t nextMoveCount(std::int32_t moveCount) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(moveCount) + 1u);
+}
+
 namespace {
 
 struct CellTests {

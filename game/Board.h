@@ -38,6 +38,11 @@ bool isConsistent(const Board& board, int emptyCell);
 // Applies the board part of a move (no pictures, no counters); returns false for a no-op.
 bool applyMove(Board& board, std::uint8_t& emptyCell, Move move);
 
+// The move count after one more effective move. The count is a signed 32-bit number that nothing
+// resets during a game: past the largest value it wraps to the smallest, as the record rule's
+// signed comparison expects, instead of overflowing.
+std::int32_t nextMoveCount(std::int32_t moveCount);
+
 // One test of a cell's click handler: when the blank is at `emptyCell`, `move` slides the
 // clicked tile into it.
 struct ClickTest {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include "game/Board.h"
 #include "game/Shuffle.h"
 
@@ -128,6 +131,14 @@ TEST(GameBoard, RandomWalkKeepsTheBoardConsistentAndEveryMoveIsUndone) {
     ASSERT_EQ(undoneEmpty, emptyBefore);
   }
   EXPECT_GT(effective, 10000);
+}
+
+TEST(GameBoard, MoveCountGrowsByOneAndWrapsAtTheEnd) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {0, 1}, {41, 42}, {-1, 0}, {kMax - 1, kMax}, {kMax, kMin}, {kMin, kMin + 1}};
+  for (const auto& [before, after] : cases) EXPECT_EQ(nextMoveCount(before), after) << before;
 }
 
 }  // namespace

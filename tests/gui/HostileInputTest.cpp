@@ -37,6 +37,7 @@
 #include "NewSkinFM.h"
 #include "game/Records.h"
 #include "platform/Picture.h"
+#include "platform/ShownText.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -833,9 +834,12 @@ class HostileInputTest : public QObject {
       g.win();
       QCOMPARE(watch.seen, QStringList{"Введите имя"});
     }
-    // A tie takes the higher place, so the last name leads.
-    const QStringList shown{"1.", names[2], "3", "2.", names[1], "3", "3.", names[0], "3"};
+    // A tie takes the higher place, so the last name leads. The long name is stored whole and
+    // shown cut to a readable length.
+    const QStringList shown{
+        "1.", names[2], "3", "2.", names[1], "3", "3.", platform::shownText(names[0]), "3"};
     QCOMPARE(recordTableTexts(*g.form), shown);
+    QCOMPARE(QString::fromStdString(testsupport::readTable()[2].name), names[0]);
     g.form.reset();
     g.start();
     QCOMPARE(recordTableTexts(*g.form), shown);
