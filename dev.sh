@@ -24,6 +24,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick x11-utils python3
   desktop-file-utils appstream dpkg-dev file
+  qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include "PravilaFM.h"
 #include "ProgramInfFM.h"
 #include "RecordStore.h"
+#include "Version.h"
 #include "game/PlayClock.h"
 #include "game/Records.h"
 #include "platform/Application.h"
@@ -107,7 +108,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Clock(steadyMilliseconds)
   random_ = std::make_unique<game::ClockRandom>();
 
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Квадрилки"));
+  setWindowTitle(QString::fromUtf8(product::kTitle));
   setWindowIcon(QIcon(QStringLiteral(":/assets/kvadrilki.png")));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

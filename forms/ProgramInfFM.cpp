@@ -1,5 +1,6 @@
 #include "ProgramInfFM.h"
 
+#include "Version.h"
 #include "platform/Picture.h"
 
 TForm3* Form3 = nullptr;
@@ -11,7 +12,8 @@ TForm3::TForm3(QWidget* parent) : platform::TDialog(parent) {
   platform::setOuterSize(*this, 175, 198);
   QWidget* client = platform::makeScrollingClient(*this);
   Label1 = platform::placeLabel(client, "Label1", 32, 72, QStringLiteral("Программа квадрилки"));
-  Label5 = platform::placeLabel(client, "Label5", 56, 88, QStringLiteral("Версия:  2.1"));
+  Label5 = platform::placeLabel(client, "Label5", 56, 88,
+                                QStringLiteral("Версия:  ") + QLatin1String(product::kVersion));
   Label2 =
       platform::placeLabel(client, "Label2", 8, 104, QStringLiteral("С предложениями обращатся:"));
   Label3 = platform::placeLabel(client, "Label3", 40, 128, QStringLiteral("varlek@example.org"));

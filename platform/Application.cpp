@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include "ShownText.h"
@@ -20,6 +22,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   setFont(font);
+
+  // The game speaks Russian whatever the desktop's language, and so do the texts Qt draws itself
+  // (file dialogs, context menus). Without the translations those texts stay English.
+  auto* qtTexts = new QTranslator(this);
+  if (qtTexts->load(QStringLiteral("qtbase_ru"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(qtTexts);
 }
 
 TApplication::~TApplication() = default;

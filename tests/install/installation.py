@@ -15,21 +15,22 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import harness  # noqa: E402
 
 APP_ID = "ru.tolvex.kvadrilki"
-LAUNCHER = "bin/kvadrilki"
+# Debian's games layout below the prefix.
+LAUNCHER = "games/kvadrilki"
 PROGRAM = "libexec/kvadrilki/kvadrilki"
-SHARED = "share/kvadrilki"
+SHARED = "share/games/kvadrilki"
+MANUAL = "share/man/man6/kvadrilki.6"
 SKIN_FILES = ["%d.bmp" % tile for tile in range(1, 17)]
 SOUND_FILES = ["shh.wav", "truba.wav", "finish.wav"]
 ICON_SIZES = [32, 256]
 
 # Set by the runner from its command line.
-CONFIG = {"build": None, "cmake": "cmake", "cpack": "cpack", "assets": None, "version": None,
-          "registry_file": ""}
+CONFIG = {"build": None, "cmake": "cmake", "source": None, "version": None, "registry_file": ""}
 
 
 def expected_files():
     """{path relative to the prefix: True when it must be executable} of every installed file."""
-    files = {LAUNCHER: True, PROGRAM: True,
+    files = {LAUNCHER: True, PROGRAM: True, MANUAL: False,
              "share/applications/%s.desktop" % APP_ID: False,
              "share/metainfo/%s.metainfo.xml" % APP_ID: False}
     files.update({"%s/skin/%s" % (SHARED, name): False for name in SKIN_FILES})
@@ -39,9 +40,10 @@ def expected_files():
     return files
 
 
-def run(args, cwd=None, timeout=120):
+def run(args, cwd=None, timeout=120, env=None):
     """Runs a tool and returns its standard output; a failure raises with the tool's output."""
-    result = subprocess.run(args, cwd=cwd, capture_output=True, text=True, timeout=timeout)
+    result = subprocess.run(args, cwd=cwd, capture_output=True, text=True, timeout=timeout,
+                            env=env)
     if result.returncode != 0:
         raise AssertionError("%s failed (%d):\n%s%s" % (" ".join(args), result.returncode,
                                                         result.stdout, result.stderr))

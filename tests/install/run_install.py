@@ -22,9 +22,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="the configured and built build folder")
     parser.add_argument("--cmake", default="cmake")
-    parser.add_argument("--cpack", default="cpack")
-    parser.add_argument("--assets", required=True, help="the source folder of the shipped files")
-    parser.add_argument("--version", required=True, help="the package version")
+    parser.add_argument("--source", required=True, help="the project's source folder")
+    parser.add_argument("--version", required=True, help="the version players see (major.minor)")
     parser.add_argument("--registry-file", default="",
                         help="the machine-wide store the build was configured with, if any")
     parser.add_argument("groups", nargs="*", default=GROUPS, help=", ".join(GROUPS))
@@ -33,8 +32,8 @@ def main():
     if unknown:
         parser.error("unknown groups: " + ", ".join(unknown))
     installation.CONFIG.update(build=os.path.abspath(args.build), cmake=args.cmake,
-                               cpack=args.cpack, assets=os.path.abspath(args.assets),
-                               version=args.version, registry_file=args.registry_file)
+                               source=os.path.abspath(args.source), version=args.version,
+                               registry_file=args.registry_file)
 
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName("test_" + group)
                                for group in args.groups)

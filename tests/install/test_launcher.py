@@ -4,11 +4,14 @@ and through F10, and a second start that keeps what the player changed."""
 
 import ctypes
 import os
+import shutil
 import sqlite3
 import subprocess
+import tempfile
 
 import installation  # first: it puts the end-to-end harness on the module path
 import harness  # noqa: E402
+import test_arguments  # noqa: E402
 from installation import CONFIG, SHARED
 
 START = "kvadrilki"
@@ -220,3 +223,15 @@ class LauncherTest(installation.InstallTestCase):
                 self.display.screenshot().pixel(x + cx, y + menu_height + cy)) == 1, 5)
         self.assertTrue(shown, "cell 1 does not show the player's 1.bmp")
         self.quit_with_f10(game)
+
+
+class LauncherArgumentsTest(test_arguments.ArgumentsTest):
+    """The installed command hands its arguments to the program and prepares no start folder for
+    them."""
+
+    def setUp(self):
+        self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="kv-install-"))
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        installation.install(os.path.join(self.tmp, "pre fix"))
+        self.command = [os.path.join(self.tmp, "pre fix", installation.LAUNCHER)]
+        super().setUp()

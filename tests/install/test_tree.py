@@ -63,7 +63,7 @@ class InstallTreeTest(installation.InstallTestCase):
     def test_shipped_skin_and_sounds_are_the_source_files(self):
         for part, names in (("skin", installation.SKIN_FILES),
                             ("sound", installation.SOUND_FILES)):
-            source = os.path.join(CONFIG["assets"], part)
+            source = os.path.join(CONFIG["source"], "assets", part)
             self.assertEqual(sorted(os.listdir(source)), sorted(names),
                              "the source folder %s/ holds other files than expected" % part)
             for name in names:
@@ -83,7 +83,7 @@ class InstallTreeTest(installation.InstallTestCase):
         self.assertEqual(entry.get("Name"), "Квадрилки")
         command = entry.get("Exec", "").split()
         self.assertTrue(command, "the desktop entry has no Exec")
-        self.assertEqual(self.path("bin/" + command[0]), self.path(installation.LAUNCHER),
+        self.assertEqual(self.path("games/" + command[0]), self.path(installation.LAUNCHER),
                          "Exec does not start the installed launcher")
         self.assertEqual(entry.get("Icon"), "kvadrilki")
         self.assertIn("Game", entry.get("Categories", "").split(";"))
@@ -97,9 +97,20 @@ class InstallTreeTest(installation.InstallTestCase):
         self.assertEqual([e.text for e in root.findall("provides/binary")], [command[0]])
         versions = [e.get("version") for e in root.findall("releases/release")]
         self.assertTrue(versions, "the metainfo lists no release")
-        self.assertTrue(CONFIG["version"].startswith(versions[0]),
-                        "newest release %r is not the package version %r"
-                        % (versions[0], CONFIG["version"]))
+        self.assertEqual(versions[0], CONFIG["version"], "the newest release is not this version")
+
+    def test_manual_page_names_the_installed_files_and_the_keys(self):
+        with open(self.path(installation.MANUAL), encoding="utf-8") as f:
+            page = f.read()
+        self.assertTrue(page.startswith('.TH KVADRILKI 6 "'), page[:80])
+        self.assertIn('"Квадрилки %s"' % CONFIG["version"], page.splitlines()[0])
+        # The installed paths as a Debian system has them, in the roff spelling of the page.
+        for relative in (installation.LAUNCHER, installation.PROGRAM, SHARED + "/skin/",
+                         SHARED + "/sound/"):
+            self.assertIn("/usr/" + relative, page)
+        for text in ["registry.sqlite3", "XDG_DATA_HOME", "\\-\\-help", "\\-\\-version"] + [
+                "F%d" % key for key in (1, 2, 3, 4, 5, 10)]:
+            self.assertIn(text, page)
 
     def test_validators_find_nothing(self):
         checks = [
@@ -107,6 +118,8 @@ class InstallTreeTest(installation.InstallTestCase):
                                        self.path("share/applications/%s.desktop" % APP_ID)]),
             ("appstreamcli", ["appstreamcli", "validate", "--no-net",
                               self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
+            ("man", ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
+                     self.path(installation.MANUAL)]),
         ]
         ran = 0
         for tool, command in checks:
@@ -117,11 +130,13 @@ class InstallTreeTest(installation.InstallTestCase):
                 result = subprocess.run(command, capture_output=True, text=True, timeout=60)
                 output = result.stdout + result.stderr
                 self.assertEqual(result.returncode, 0, output)
-                # desktop-file-validate prints only findings; appstreamcli prints E:, W: and I:
-                # lines for findings and a closing verdict.
+                # appstreamcli prints E:, W: and I: lines for findings and a closing verdict;
+                # the others print only findings (man on its standard error).
+                if tool == "man":
+                    output = result.stderr
                 findings = [line for line in output.splitlines()
-                            if line.strip() and (tool == "desktop-file-validate"
+                            if line.strip() and (tool != "appstreamcli"
                                                  or line[:2] in ("E:", "W:", "I:"))]
                 self.assertEqual(findings, [])
         if not ran:
-            self.skipTest("neither desktop-file-validate nor appstreamcli is installed")
+            self.skipTest("neither desktop-file-validate, appstreamcli nor man is installed")
