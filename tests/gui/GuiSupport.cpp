@@ -15,6 +15,7 @@
 
 #include "MainForm.h"
 #include "RecordStore.h"
+#include "Version.h"
 #include "platform/Application.h"
 #include "platform/Picture.h"
 #include "store/Registry.h"
@@ -29,7 +30,7 @@ QStringList& errors() {
 
 int runTestObject(QObject& test, int argc, char** argv) {
   platform::TApplication app(argc, argv);
-  app.Title = QStringLiteral("Квадрилки");
+  app.Title = QString::fromUtf8(product::kTitle);
   app.setErrorSink([](const QString& text) { errors() << text; });
 
   // A dialog that nobody answers would hold the test until ctest's time-out: one that stays open
