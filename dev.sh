@@ -18,7 +18,7 @@ build=${KV_BUILD_DIR:-$top/build}
 jobs=$(nproc)
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config clang-format
   qt6-base-dev libsdl2-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev libx11-dev
   fonts-dejavu-core fonts-liberation2

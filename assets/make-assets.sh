@@ -34,7 +34,7 @@ mkdir -p "$HERE/skin" "$HERE/sound"
 set_bmp24() { local out=$1; shift; convert "$@" -alpha off -type TrueColor -compress None "BMP3:$out"; }
 png() { local kind=$1 out=$2; shift 2; convert "$@" -strip -define png:exclude-chunks=date,time "$kind:$out"; }
 
-# ---------------------------------------------------------------- skin
+# The first skin: sixteen tiles.
 S=69
 TILE_LIGHT='#f0c98c'
 TILE_DARK='#d9a15f'
@@ -73,7 +73,7 @@ for n in $(seq 1 15); do tile "$n" "$HERE/skin/$n.bmp"; done
 # the empty cell: a plain dark recess
 set_bmp24 "$HERE/skin/16.bmp" -size ${S}x${S} gradient:'#4a3220'-'#644630' +raise 3
 
-# ---------------------------------------------------------------- sounds
+# The sounds.
 OUT=(-r 22050 -c 1 -b 16 -e signed-integer)
 # finish IN OUT FADE-OUT PEAK-DB: fade both ends so that nothing clicks, then set the peak level
 finish() { sox -R "$1" "${OUT[@]}" "$2" fade q 0.004 -0 "$3" gain -n "$4"; }
@@ -117,7 +117,7 @@ sox -R "${parts[@]}" "$T/chord.wav" "$T/jingle.wav"
 sox -R "$T/jingle.wav" "$T/jingle-hall.wav" lowpass 7000 pad 0 0.1 reverb 20 50 40
 finish "$T/jingle-hall.wav" "$HERE/sound/finish.wav" 0.2 -3
 
-# ---------------------------------------------------------------- end-of-game picture
+# The end-of-game picture.
 # word TEXT OUT: white capitals on black, stretched to fill one half of the square
 word() {
   convert -background black -fill white -font "$FONT" -pointsize 200 label:"$1" -trim +repage \
@@ -133,7 +133,7 @@ convert -size 280x280 xc:'#4c1d7e' \
   \( -size 280x280 xc:'#bfe8ff' "$T/soft.png" -alpha off -compose CopyOpacity -composite \) -compose Over -composite \
   -strip -type TrueColor -sampling-factor 1x1 -interlace none -quality 92 "JPEG:$HERE/gameover.jpg"
 
-# ---------------------------------------------------------------- About logo
+# The About box's logo.
 # the name above a row of small tiles that ends in the empty cell
 LT=15
 LG=2
@@ -167,7 +167,7 @@ convert -size 150x60 gradient:'#fffaf0'-'#f1dfbf' \
   "$T/title-light.png" -geometry +$((tx + 1))+10 -composite "$T/title.png" -geometry +$tx+9 -composite \
   -alpha off -type Palette -colors 256 -compress None "BMP3:$HERE/logo.bmp"
 
-# ---------------------------------------------------------------- application icon
+# The application icon.
 # 256 px: the skin's own tiles on a dark rounded board, the empty cell in the lower right
 IS=256
 IF=8
@@ -208,7 +208,7 @@ png PNG8 "$HERE/kvadrilki.png" -size ${IS}x${IS} xc:none +antialias \
   -fill '#2e1d12' -draw "rectangle $((e - 1)),$((e - 1)) $((e + IT)),$((e + IT))" \
   "${args[@]}"
 
-# ---------------------------------------------------------------- button glyphs
+# The button glyphs.
 KEY='#808000'
 MATTE='#e8e8e8'
 # shape PRIMITIVES FILL OUTLINE OUT: a thick outlined stroke drawn at 4x and scaled down to 18 x 18
@@ -236,7 +236,7 @@ glyph() {
 glyph "polyline 10,38 27,55 58,18" '#2fb344' '#116b1f' "$HERE/glyph-ok.bmp"
 glyph "line 17,17 53,53 line 53,17 17,53" '#e0312b' '#7d0d0a' "$HERE/glyph-cancel.bmp"
 
-# ---------------------------------------------------------------- checks
+# Checks of what was made.
 fail() { echo "make-assets: $*" >&2; exit 1; }
 # le16/le32 FILE OFFSET: little-endian numbers from a file header
 le16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }

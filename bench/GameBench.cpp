@@ -5,14 +5,14 @@
 
 #include <QApplication>
 
-#include "GuiSupport.h"
+#include "BenchFixture.h"
 #include "MainForm.h"
 #include "platform/Application.h"
 
 namespace {
 
 struct Window {
-  testsupport::StartFolderFixture fx;
+  bench::StartFolderFixture fx;
   TForm1 form;
   Window() {
     form.show();
@@ -27,7 +27,7 @@ void NewGame(benchmark::State& state) {
     w.form.N2Click();
     QApplication::processEvents();
   }
-  state.counters["errors"] = testsupport::errors().size();
+  state.counters["errors"] = bench::errors().size();
 }
 BENCHMARK(NewGame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -49,7 +49,7 @@ void EffectiveMove(benchmark::State& state) {
     right = !right;
     QApplication::processEvents();
   }
-  state.counters["errors"] = testsupport::errors().size();
+  state.counters["errors"] = bench::errors().size();
 }
 BENCHMARK(EffectiveMove)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("SDL_AUDIODRIVER", "dummy");
   platform::TApplication app(argc, argv);
-  app.setErrorSink([](const QString& text) { testsupport::errors() << text; });
+  app.setErrorSink([](const QString& text) { bench::errors() << text; });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,18 +2,9 @@
 
 #include <chrono>
 #include <ctime>
-#include <random>
 #include <stdexcept>
 
 namespace game {
-
-struct ClockRandom::Impl {
-  std::mt19937 engine;
-};
-
-ClockRandom::ClockRandom() : impl_(new Impl) {}
-
-ClockRandom::~ClockRandom() { delete impl_; }
 
 void ClockRandom::randomize() {
   using namespace std::chrono;
@@ -29,10 +20,10 @@ void ClockRandom::randomize() {
 
 int ClockRandom::range(int a, int b) {
   if (b <= a) return a;
-  return std::uniform_int_distribution<int>(a, b - 1)(impl_->engine);
+  return std::uniform_int_distribution<int>(a, b - 1)(engine_);
 }
 
-void ClockRandom::seed(std::uint32_t value) { impl_->engine.seed(value); }
+void ClockRandom::seed(std::uint32_t value) { engine_.seed(value); }
 
 std::uint8_t shuffleSteps(Random& random) {
   return static_cast<std::uint8_t>(random.range(150, 210) + 20);

@@ -2,6 +2,7 @@
 // The random deal: how many random steps a new game makes and which move each draw calls.
 
 #include <cstdint>
+#include <random>
 
 #include "Board.h"
 
@@ -20,18 +21,13 @@ class Random {
 // The shipped generator: a 32-bit Mersenne twister seeded from the time of day in milliseconds.
 class ClockRandom final : public Random {
  public:
-  ClockRandom();
-  ~ClockRandom() override;
-  ClockRandom(const ClockRandom&) = delete;
-  ClockRandom& operator=(const ClockRandom&) = delete;
   void randomize() override;
   int range(int a, int b) override;
   // Fixes the sequence, for a reproducible deal.
   void seed(std::uint32_t value);
 
  private:
-  struct Impl;
-  Impl* impl_;
+  std::mt19937 engine_;
 };
 
 // The step counter of one deal: range(150, 210) + 20, that is 170 to 229.

@@ -68,8 +68,8 @@ void TMediaPlayer::Open() {
   }
   SDL_AudioSpec wanted;
   Uint8* samples = nullptr;
-  Uint32 length = 0;
-  if (SDL_LoadWAV(FileName.c_str(), &wanted, &samples, &length) == nullptr) {
+  Uint32 byteCount = 0;
+  if (SDL_LoadWAV(FileName.c_str(), &wanted, &samples, &byteCount) == nullptr) {
     throw EMCIDeviceError(SDL_GetError());
   }
   if (!impl_->fits(wanted)) {
@@ -91,7 +91,7 @@ void TMediaPlayer::Open() {
   }
   DeviceLock lock(impl_->device);
   impl_->samples = samples;
-  impl_->length = length;
+  impl_->length = byteCount;
   impl_->position = 0;
   impl_->playing = false;
 }

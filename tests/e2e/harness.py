@@ -49,10 +49,6 @@ def cell_centre(cell):
     return x + CELL // 2, y + CELL // 2
 
 
-# ---------------------------------------------------------------------------------------------
-# Pictures
-
-
 def write_bmp(path, width, height, pixel):
     """Writes a 24-bit BMP; pixel(x, y) gives (r, g, b) with y counted from the top."""
     row_size = (width * 3 + 3) // 4 * 4
@@ -118,10 +114,6 @@ SKIN_A = ColourSkin(1.0)
 SKIN_B = ColourSkin(0.55)
 
 
-# ---------------------------------------------------------------------------------------------
-# Screen
-
-
 class Screenshot:
     def __init__(self, ppm):
         fields = []
@@ -160,10 +152,6 @@ def is_game_over_colour(rgb):
     """Purple ground, light-blue letters and the glow between them: blue leads everywhere."""
     r, g, b = rgb
     return b >= 100 and b >= r + 20 and b >= g + 5
-
-
-# ---------------------------------------------------------------------------------------------
-# X server
 
 
 class Display:
@@ -254,10 +242,6 @@ class Display:
     def save_png(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env(), capture_output=True,
                        timeout=20)
-
-
-# ---------------------------------------------------------------------------------------------
-# The game
 
 
 class Game:
@@ -403,10 +387,6 @@ class Game:
                 raise AssertionError("value %r under an unexpected key %r" % (name, key))
             values[name] = (kind, data)
         return keys, values
-
-
-# ---------------------------------------------------------------------------------------------
-# Test fixture
 
 
 class GameTestCase(unittest.TestCase):

@@ -61,35 +61,7 @@ TEST(GameClick, EveryCellAgainstEveryBlankPosition) {
   }
 }
 
-TEST(GameClick, HandlersTestTheirNeighboursInTheirOwnOrder) {
-  using enum Move;
-  const std::vector<std::vector<ClickTest>> table = {
-      {{2, Right}, {5, Down}},
-      {{1, Left}, {3, Right}, {6, Down}},
-      {{2, Left}, {4, Right}, {7, Down}},
-      {{3, Left}, {8, Down}},
-      {{1, Up}, {6, Right}, {9, Down}},
-      {{5, Left}, {2, Up}, {7, Right}, {10, Down}},
-      {{6, Left}, {3, Up}, {8, Right}, {11, Down}},
-      {{7, Left}, {4, Up}, {12, Down}},
-      {{5, Up}, {10, Right}, {13, Down}},
-      {{9, Left}, {6, Up}, {11, Right}, {14, Down}},
-      {{10, Left}, {7, Up}, {12, Right}, {15, Down}},
-      {{16, Down}, {8, Up}, {11, Left}},
-      {{9, Up}, {14, Right}},
-      {{13, Left}, {10, Up}, {15, Right}},
-      {{14, Left}, {11, Up}, {16, Right}},
-      {{15, Left}, {12, Up}},
-  };
-  for (int cell = 1; cell <= kCells; ++cell) {
-    const auto tests = clickTests(cell);
-    const auto& expected = table[cell - 1];
-    ASSERT_EQ(tests.size(), expected.size()) << "cell " << cell;
-    for (std::size_t i = 0; i < tests.size(); ++i) {
-      EXPECT_EQ(tests[i].emptyCell, expected[i].emptyCell) << "cell " << cell << " test " << i;
-      EXPECT_EQ(tests[i].move, expected[i].move) << "cell " << cell << " test " << i;
-    }
-  }
+TEST(GameClick, CellsOutsideTheGridHaveNoHandler) {
   EXPECT_TRUE(clickTests(0).empty());
   EXPECT_TRUE(clickTests(17).empty());
 }

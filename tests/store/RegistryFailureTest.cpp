@@ -1,9 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "../support/WriteProtect.h"
 #include "StoreTestSupport.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/WriteProtect.h"
 
 namespace store::test {
 namespace {

@@ -1,0 +1,183 @@
+// A store the game cannot write or that another writer holds: a read-only file or folder at
+// start-up, a store lost during a game, a second writer during the record entry. Each case ends in
+// the program's own message, leaves the game usable and keeps every record.
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "FEnterName6.h"
+#include "GuiSupport.h"
+#include "HostileSupport.h"
+#include "MainForm.h"
+#include "support/WriteProtect.h"
+
+using testsupport::errors;
+using testsupport::Game;
+using testsupport::ModalWatch;
+using testsupport::qs;
+using testsupport::readFile;
+using testsupport::recordTableTexts;
+using testsupport::storedRecords;
+using testsupport::writeFile;
+using testsupport::WriteProtect;
+using testsupport::writeTable;
+
+class HostileStoreTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void readOnlyStoreAtStartUp_data() {
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("read-only folder") << true;
+  }
+
+  // Without the right to write, the store has no open key for the game: start-up stops at the
+  // first value, the record table says it cannot read the first count, and the file stays as
+  // it was.
+  void readOnlyStoreAtStartUp() {
+    QFETCH(bool, folder);
+    Game g;
+    g.start();
+    g.form.reset();
+    const std::string file = g.fx.storeFile();
+    const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
+    const QByteArray before = readFile(file);
+    const QStringList listing = storeFolder.entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    QCOMPARE(listing, QStringList{"registry.sqlite3"});
+    WriteProtect guard(folder ? storeFolder.path().toStdString() : file);
+    if (!guard.active()) QSKIP("cannot make the store read-only here");
+
+    g.start();
+    QCOMPARE(errors(), QStringList{"Failed to set data for 'InstDir'"});
+    QCOMPARE(SkinFolder, std::string());
+    QVERIFY(g.form->cellImage(1)->picture().isNull());
+    QCOMPARE(recordTableTexts(*g.form), (QStringList{"1.", "", "", "2.", "", "", "3.", "", ""}));
+    QCOMPARE(errors(),
+             (QStringList{"Failed to set data for 'InstDir'", "Failed to get data for 'Pos1Xod'"}));
+    g.form.reset();
+    guard.release();
+    QVERIFY(readFile(file) == before);
+    QCOMPARE(storeFolder.entryList(QDir::NoDotAndDotDot | QDir::AllEntries), listing);
+  }
+
+  void storeLostDuringAGame_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("damaged") << 0;
+    QTest::newRow("read-only file") << 1;
+    QTest::newRow("read-only folder") << 2;
+  }
+
+  // A store that becomes unusable while a game runs: the win is not recorded (silently, as the
+  // record entry does without a key), the record table reports its first read, and nothing is
+  // written into the file. Once the store is usable again the next win is recorded.
+  void storeLostDuringAGame() {
+    QFETCH(int, how);
+    Game g;
+    g.start();
+    const std::string file = g.fx.storeFile();
+    const QByteArray before = readFile(file);
+    g.dealThreeFromWinning();
+    std::unique_ptr<WriteProtect> guard;
+    if (how == 0) {
+      writeFile(file, QByteArray(4096, 'x'));
+    } else {
+      guard = std::make_unique<WriteProtect>(how == 1 ? file : g.fx.path() + "/data/kvadrilki");
+      if (!guard->active()) QSKIP("cannot make the store read-only here");
+    }
+    const QByteArray spoilt = readFile(file);
+
+    {
+      ModalWatch watch;
+      g.win();
+      QVERIFY(g.form->Image17->isVisible());
+      QCOMPARE(watch.seen, QStringList{});
+    }
+    QVERIFY(errors().isEmpty());
+    QCOMPARE(recordTableTexts(*g.form), (QStringList{"1.", "", "", "2.", "", "", "3.", "", ""}));
+    QCOMPARE(errors(), QStringList{"Failed to get data for 'Pos1Xod'"});
+    if (guard) guard->release();
+    QVERIFY(readFile(file) == spoilt);
+
+    if (how == 0) writeFile(file, before);
+    errors().clear();
+    g.dealThreeFromWinning();
+    {
+      ModalWatch watch([](QDialog& dialog) {
+        auto* entry = qobject_cast<TForm6*>(&dialog);
+        QVERIFY(entry);
+        entry->Edit1->setText(QStringLiteral("Later"));
+        entry->BitBtn1->click();
+      });
+      g.win();
+      QCOMPARE(watch.seen, QStringList{"Введите имя"});
+    }
+    QVERIFY(errors().isEmpty());
+    QCOMPARE(storedRecords(file), (QStringList{"Later:3", "Varlek:29", ":50"}));
+  }
+
+  void recordWaitsForAnotherWriter_data() {
+    QTest::addColumn<QByteArray>("begin");
+    QTest::newRow("exclusive lock") << QByteArray("BEGIN EXCLUSIVE");
+    QTest::newRow("write lock") << QByteArray("BEGIN IMMEDIATE");
+  }
+
+  // Another writer (a second copy of the game, say) holds the store while this game enters its
+  // record. The game's writes wait for it and go through; the record the other writer stored
+  // meanwhile is kept and moves down below the new one.
+  void recordWaitsForAnotherWriter() {
+    QFETCH(QByteArray, begin);
+    Game g;
+    g.start();
+    writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
+    g.dealThreeFromWinning();
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(g.fx.storeFile().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    auto exec = [other](const char* sql) {
+      return sqlite3_exec(other, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    std::thread releaser;
+    bool otherWrote = false;
+    bool otherCommitted = false;
+    {
+      ModalWatch watch([&](QDialog& dialog) {
+        auto* entry = qobject_cast<TForm6*>(&dialog);
+        QVERIFY(entry);
+        otherWrote = exec(begin.constData()) &&
+                     exec("UPDATE value SET data = 'Other' WHERE name = 'Pos2Name'") &&
+                     exec("UPDATE value SET data = 25 WHERE name = 'Pos2Xod'");
+        // Held well inside the store's wait for a busy file.
+        releaser = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          otherCommitted = exec("COMMIT");
+        });
+        entry->Edit1->setText(QStringLiteral("Me"));
+        entry->BitBtn1->click();
+      });
+      g.win();
+      QCOMPARE(watch.seen, QStringList{"Введите имя"});
+    }
+    if (releaser.joinable()) releaser.join();
+    sqlite3_close_v2(other);
+    QVERIFY(otherWrote);
+    QVERIFY(otherCommitted);
+    QVERIFY(errors().isEmpty());
+    QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{"Me:3", "A:20", "Other:25"}));
+  }
+
+  // Names that are long or full of quotes, semicolons and emoji go into the store and come back
+};
+
+int main(int argc, char** argv) { return testsupport::runTests<HostileStoreTest>(argc, argv); }
+
+#include "HostileStoreTest.moc"

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Checks the rules the sources keep: the layers and the formatting.
+
+layers: a probe file is compiled with the exact command of one source file of a module, taken from the
+build tree's compile_commands.json, so that it sees what that module's own code sees. Every header
+the module may use must compile; every header of a layer it must not reach must fail with "not
+found". A probe that fails for another reason, or compiles where it must not, fails the check. The
+sources are also scanned for quoted includes that climb out of their folder ("../"), which the
+compiler would resolve beside the including file whatever the include roots are.
+
+format: every C and C++ source of the repository is as clang-format (the repository's
+.clang-format) would write it; the files that are not are named.
+"""
+
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# module: (a source file of the module, headers it may include, headers it must not reach)
+LAYERS = {
+    "game": ("game/Board.cpp",
+             ['"game/Records.h"', '"game/Shuffle.h"'],
+             ['"platform/Picture.h"', '"store/Registry.h"', '"MainForm.h"', '"forms/MainForm.h"',
+              "<QString>", "<SDL.h>", '"support/WriteProtect.h"']),
+    "store": ("store/Registry.cpp",
+              ['"store/Settings.h"', "<sqlite3.h>"],
+              ['"game/Board.h"', '"platform/Picture.h"', '"MainForm.h"', "<QString>",
+               "<SDL.h>"]),
+    "platform": ("platform/Picture.cpp",
+                 ['"platform/Errors.h"', '"platform/SoundPlayer.h"', "<QImage>", "<SDL.h>"],
+                 ['"game/Board.h"', '"store/Registry.h"', '"MainForm.h"', '"forms/MainForm.h"']),
+    "forms": ("forms/MainForm.cpp",
+              ['"MainForm.h"', '"game/Board.h"', '"store/Settings.h"', '"platform/Picture.h"',
+               "<QWidget>"],
+              ['"support/WriteProtect.h"']),
+}
+
+SOURCE_SUFFIXES = (".c", ".cpp", ".h")
+CLIMBING_INCLUDE = re.compile(r'^\s*#\s*include\s*"\.\./', re.MULTILINE)
+
+
+def probe_command(entry, probe, obj):
+    """The module's compile command with the probe as its source and a scratch object file."""
+    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    out, skip = [], False
+    for arg in args:
+        if skip:
+            skip = False
+            continue
+        if arg in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+            continue
+        if arg in ("-MD", "-MMD") or arg == entry["file"] or arg.endswith(os.sep + entry["file"]):
+            continue
+        out.append(arg)
+    return out + ["-o", obj, probe]
+
+
+def compile_probe(entry, include, scratch):
+    probe = os.path.join(scratch, "probe.cpp")
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write("#include %s\n" % include)
+    command = probe_command(entry, probe, os.path.join(scratch, "probe.o"))
+    return subprocess.run(command, cwd=entry["directory"], capture_output=True, text=True)
+
+
+def not_found(result, include):
+    """True when the probe's own include line failed because the header is not on the path (a
+    header that is found but fails further down does not count)."""
+    name = re.escape(include.strip('<>"'))
+    missing = re.compile(r"probe\.cpp:1:\d+: (fatal )?error: '?%s'?:? "
+                         r"(No such file or directory|file not found)" % name)
+    return result.returncode != 0 and missing.search(result.stderr) is not None
+
+
+def check_compiles(commands, source, scratch):
+    failures = []
+    for module, (file, allowed, forbidden) in LAYERS.items():
+        entry = commands.get(os.path.join(source, file))
+        if entry is None:
+            failures.append("%s: no compile command for %s in the build tree" % (module, file))
+            continue
+        for include in allowed:
+            result = compile_probe(entry, include, scratch)
+            if result.returncode != 0:
+                failures.append("%s: #include %s must compile and does not:\n%s"
+                                % (module, include, result.stderr))
+            else:
+                print("ok   %-9s may include %s" % (module, include))
+        for include in forbidden:
+            result = compile_probe(entry, include, scratch)
+            if not_found(result, include):
+                print("ok   %-9s cannot include %s" % (module, include))
+            elif result.returncode == 0:
+                failures.append("%s: #include %s compiles, but it reaches a layer %s must not see"
+                                % (module, include, module))
+            else:
+                failures.append("%s: #include %s failed for another reason than a missing file:\n%s"
+                                % (module, include, result.stderr))
+    return failures
+
+
+def source_files(top):
+    for folder, dirs, files in os.walk(top):
+        # Build trees (anywhere below the sources) and version control are not sources.
+        dirs[:] = [d for d in dirs if not d.startswith(".")
+                   and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+        for name in files:
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(folder, name)
+
+
+def check_climbing_includes(top):
+    failures = []
+    for path in source_files(top):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for match in CLIMBING_INCLUDE.finditer(text):
+            line = text.count("\n", 0, match.start()) + 1
+            failures.append('%s:%d: an include climbs out of its folder with "../"'
+                            % (os.path.relpath(path, top), line))
+    return failures
+
+
+def check_format(top, clang_format):
+    if not clang_format or not shutil.which(clang_format):
+        return ["clang-format not found: install the clang-format package"]
+    files = sorted(source_files(top))
+    result = subprocess.run([clang_format, "--dry-run", "--Werror"] + files, cwd=top,
+                            capture_output=True, text=True)
+    if result.returncode == 0:
+        print("ok   %d files formatted" % len(files))
+        return []
+    sys.stderr.write(result.stderr)
+    named = sorted({line.split(":", 1)[0] for line in result.stderr.splitlines()
+                    if re.match(r"^[^ ]+:\d+:\d+: (error|warning):", line)})
+    if not named:
+        return ["clang-format failed:\n" + result.stderr]
+    return ["%s is not formatted: clang-format -i %s" % (os.path.relpath(path, top),
+                                                          os.path.relpath(path, top))
+            for path in named]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--source", required=True, help="the repository's top folder")
+    parser.add_argument("--build", help="a configured and built tree (layers)")
+    parser.add_argument("--clang-format", default="", help="the clang-format program (format)")
+    parser.add_argument("check", choices=["layers", "format"])
+    options = parser.parse_args()
+    source = os.path.realpath(options.source)
+    if options.check == "format":
+        failures = check_format(source, options.clang_format)
+    else:
+        with open(os.path.join(options.build, "compile_commands.json"), encoding="utf-8") as f:
+            commands = {os.path.realpath(os.path.join(e["directory"], e["file"])): e
+                        for e in json.load(f)}
+        with tempfile.TemporaryDirectory(prefix="kv-layers-") as scratch:
+            failures = check_compiles(commands, source, scratch)
+        failures += check_climbing_includes(source)
+    for failure in failures:
+        print("FAIL " + failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
