@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QPainter>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -303,13 +304,22 @@ std::unordered_map<std::string, CellPicture>& cellCache() {
   return cache;
 }
 
-// A picture larger than the cell is reduced to it as the stretched cell draws it (nearest pixel,
-// no smoothing); a smaller one is kept as it is and stretched when drawn.
+// A picture larger than the cell is reduced to it once, drawn as the stretched cell draws it, so
+// that the cell then shows it pixel for pixel as before; a smaller one is kept as it is.
 QImage fitCell(QImage picture, QSize cell) {
-  if (picture.isNull() || (picture.width() <= cell.width() && picture.height() <= cell.height())) {
+  if (picture.isNull() || cell.isEmpty() ||
+      (picture.width() <= cell.width() && picture.height() <= cell.height())) {
     return picture;
   }
-  return picture.scaled(cell, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  QImage fitted(
+      cell, picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  if (fitted.isNull()) throw EInvalidGraphic();
+  fitted.fill(Qt::transparent);
+  {
+    QPainter painter(&fitted);
+    painter.drawImage(fitted.rect(), picture);
+  }
+  return fitted;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ QImage loadCellPicture(const std::string& path, QSize cell);
 // Reads any picture kind Qt knows, chosen by the extension (case-insensitive): ".bmp" goes through
 // loadBitmap; other readable kinds (png, jpg, jpeg, gif, ...) through QImageReader with that
 // format forced. An extension no reader claims throws EUnknownExtension(ext without the dot);
-// a missing file EFOpenError; a damaged file EInvalidGraphic.
+// a missing file or one that is no regular file EFOpenError; a damaged file EInvalidGraphic.
 QImage loadPicture(const std::string& path);
 
 // Writes `image` as a BMP with the 14-byte file header and the 40-byte information header, 24 bits
