@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <cstdlib>
+
+#include "platform/Picture.h"
 
 namespace bench {
 
@@ -44,5 +47,14 @@ StartFolderFixture::~StartFolderFixture() {
 std::string StartFolderFixture::path() const { return dir_.path().toStdString(); }
 std::string StartFolderFixture::skinFolder() const { return path() + "/skin/"; }
 std::string StartFolderFixture::soundFolder() const { return path() + "/sound/"; }
+
+void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {
+  QDir().mkpath(QString::fromStdString(folder));
+  for (int tile = 1; tile <= 16; ++tile) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(qRgb(tile * 15, 255 - tile * 15, (tile * 97) % 256));
+    platform::saveBitmap(image, folder + std::to_string(tile) + ".bmp");
+  }
+}
 
 }  // namespace bench

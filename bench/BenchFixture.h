@@ -25,6 +25,9 @@ class StartFolderFixture {
   std::string skinFolder() const;   // path() + "/skin/"
   std::string soundFolder() const;  // path() + "/sound/"
 
+  // Writes a skin of sixteen plain colours with tiles of `side` pixels into `folder`.
+  static void writeColourSkin(const std::string& folder, int side);
+
  private:
   QTemporaryDir dir_;
   QByteArray oldCwd_;

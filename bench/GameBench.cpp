@@ -1,39 +1,105 @@
 // In-process figures of the game window: a whole "Новая игра" and one effective move, each with
-// the repaint that follows it, on the first skin, with pictures read from disk every time.
+// the repaint that follows it, on the first skin and on a skin of 912-px tiles (what the skin
+// maker cuts from a 20-megapixel photo), with every tile file opened on each load; and a new game
+// on a skin of 8192-px tiles, which the game refuses as damaged, with the peak memory it took
+// above the idle game.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <cstdio>
 
 #include "BenchFixture.h"
 #include "MainForm.h"
 #include "platform/Application.h"
+#include "platform/Picture.h"
 
 namespace {
+
+enum class Skin { First, LargeTiles };
+
+// Sixteen 24-bit files of 8192 x 8192 pixels, sparse: a header and a hole of the pixels' size.
+void writeHugeSkin(const std::string& folder) {
+  QDir().mkpath(QString::fromStdString(folder));
+  for (int tile = 1; tile <= 16; ++tile) {
+    const std::string path = folder + std::to_string(tile) + ".bmp";
+    platform::saveBitmap(QImage(1, 1, QImage::Format_RGB32), path);
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    const unsigned char side[4] = {0x00, 0x20, 0x00, 0x00};
+    std::fseek(file, 18, SEEK_SET);
+    std::fwrite(side, 1, 4, file);
+    std::fwrite(side, 1, 4, file);
+    std::fclose(file);
+    if (::truncate(path.c_str(), 54 + 8192L * 8192 * 3) != 0) std::perror(path.c_str());
+  }
+}
+
+long residentKB() {
+  long size = 0, pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long peakKB() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 struct Window {
   bench::StartFolderFixture fx;
   TForm1 form;
-  Window() {
+  explicit Window(Skin skin) {
+    if (skin == Skin::LargeTiles) {
+      const std::string folder = fx.path() + "/photo.bmpSkin/";
+      bench::StartFolderFixture::writeColourSkin(folder, 912);
+      SkinFolder = folder;
+    }
     form.show();
     QApplication::processEvents();
   }
 };
 
+// "Новая игра" as the menu runs it: the damaged-picture message goes to the error display.
+// Registered first, so that the process's peak is not yet raised by another benchmark.
+void NewGameOnRefusedTiles(benchmark::State& state) {
+  Window w(Skin::First);
+  bench::errors().clear();
+  const long idleKB = residentKB();
+  writeHugeSkin(w.fx.path() + "/huge.bmpSkin/");
+  SkinFolder = w.fx.path() + "/huge.bmpSkin/";
+  for (auto _ : state) {
+    platform::TApplication::instance()->guard([&] { w.form.N2Click(); });
+    QApplication::processEvents();
+  }
+  state.counters["errors"] = bench::errors().size();
+  state.counters["peak_above_idle_MB"] = static_cast<double>(peakKB() - idleKB) / 1024;
+}
+BENCHMARK(NewGameOnRefusedTiles)->Name("NewGame/tiles_8192px")->Unit(benchmark::kMillisecond);
+
 // The command, then the one repaint it schedules.
-void NewGame(benchmark::State& state) {
-  Window w;
+void NewGame(benchmark::State& state, Skin skin) {
+  Window w(skin);
   for (auto _ : state) {
     w.form.N2Click();
     QApplication::processEvents();
   }
   state.counters["errors"] = bench::errors().size();
 }
-BENCHMARK(NewGame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(NewGame, first_skin, Skin::First)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(NewGame, tiles_912px, Skin::LargeTiles)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // One effective move with its repaint: the blank goes back and forth between cells 15 and 16.
-void EffectiveMove(benchmark::State& state) {
-  Window w;
+void EffectiveMove(benchmark::State& state, Skin skin) {
+  Window w(skin);
   w.form.N2Click();
   // Bring the blank to the bottom right corner so that the two moves below are always effective.
   while (EmptyCell % 4 != 0) w.form.MoveLeft();
@@ -51,7 +117,12 @@ void EffectiveMove(benchmark::State& state) {
   }
   state.counters["errors"] = bench::errors().size();
 }
-BENCHMARK(EffectiveMove)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(EffectiveMove, first_skin, Skin::First)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(EffectiveMove, tiles_912px, Skin::LargeTiles)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -243,7 +243,9 @@ void TForm1::StartProgramm() {
 }
 
 void TForm1::ShowTile(int cell, int tile) {
-  cellImage(cell)->setPicture(platform::loadBitmap(SkinFolder + std::to_string(tile) + ".bmp"));
+  platform::TImage* image = cellImage(cell);
+  image->setPicture(
+      platform::loadCellPicture(SkinFolder + std::to_string(tile) + ".bmp", image->size()));
 }
 
 void TForm1::PrepareSound(const char* file) {

@@ -1,6 +1,8 @@
 #pragma once
 // File-system helpers with the platform's semantics. Paths are UTF-8 strings.
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace platform {
@@ -13,6 +15,10 @@ bool DirectoryExists(const std::string& path);
 bool FileExists(const std::string& path);
 // Makes one folder whose parent exists; false when it cannot (already there, parent missing).
 bool MkDir(const std::string& path);
+// Opens a file for reading, closed on exec, without ever waiting: a FIFO or a device is refused
+// rather than waited on or read. Returns the descriptor with `info` from its fstat, or -1 when
+// the file cannot be opened or is no regular file.
+int OpenRegularFile(const std::string& path, struct stat& info);
 // The text after the last "/".
 std::string ExtractFileName(const std::string& path);
 

@@ -7,8 +7,11 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QPainter>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,20 +70,19 @@ class FileDescriptor {
   int fd_;
 };
 
-// A file opened for reading with its size; a folder or an unreadable file counts as one that
-// cannot be opened.
+// A regular file opened for reading, with its fstat; anything else (missing, unreadable, a
+// folder, a FIFO, a device) counts as a file that cannot be opened, and is never waited on.
 struct OpenedFile {
   FileDescriptor fd;
   std::size_t size;
+  struct stat info;
 };
 
 OpenedFile openForReading(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info;
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-    throw EFOpenError(path);
-  }
-  return {std::move(fd), static_cast<std::size_t>(info.st_size)};
+  struct stat info {};
+  FileDescriptor fd(OpenRegularFile(path, info));
+  if (fd.get() < 0) throw EFOpenError(path);
+  return {std::move(fd), static_cast<std::size_t>(info.st_size), info};
 }
 
 // The first `count` bytes of the file (fewer when it is shorter).
@@ -246,12 +248,9 @@ std::vector<unsigned char> encodeBmp(const QImage& source) {
   return bytes;
 }
 
-}  // namespace
-
-QImage loadBitmap(const std::string& path) {
-  // The headers are checked against the file's size before more than their few bytes are read,
-  // so that a hostile file costs no more memory than the picture it may hold.
-  const OpenedFile file = openForReading(path);
+// The headers are checked against the file's size before more than their few bytes are read,
+// so that a hostile file costs no more memory than the picture it may hold.
+QImage decodeBitmap(const OpenedFile& file, const std::string& path) {
   if (file.size == 0) return {};
   const std::vector<unsigned char> start = readStart(file, kHeadersMaxSize, path);
   const BmpLayout bmp = checkBmp(start.data(), file.size);
@@ -266,6 +265,87 @@ QImage loadBitmap(const std::string& path) {
     return decodeTrueColour(bytes.data(), bmp);
   }
   return readWithQt(bytes.data(), bytes.size(), "bmp");
+}
+
+// What tells one version of a file from another without reading it.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+  timespec changed;
+
+  explicit FileIdentity(const struct stat& info)
+      : device(info.st_dev),
+        inode(info.st_ino),
+        size(info.st_size),
+        modified(info.st_mtim),
+        changed(info.st_ctim) {}
+
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+struct CellPicture {
+  FileIdentity identity;
+  QSize cell;
+  QImage picture;
+};
+
+// Skins hold sixteen files; a few skins' worth are kept, and the whole cache is dropped when full.
+constexpr std::size_t kCellCacheEntries = 128;
+
+std::mutex cellCacheLock;
+std::unordered_map<std::string, CellPicture>& cellCache() {
+  static std::unordered_map<std::string, CellPicture> cache;
+  return cache;
+}
+
+// A picture larger than the cell is reduced to it once, drawn as the stretched cell draws it, so
+// that the cell then shows it pixel for pixel as before; a smaller one is kept as it is.
+QImage fitCell(QImage picture, QSize cell) {
+  if (picture.isNull() || cell.isEmpty() ||
+      (picture.width() <= cell.width() && picture.height() <= cell.height())) {
+    return picture;
+  }
+  QImage fitted(
+      cell, picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  if (fitted.isNull()) throw EInvalidGraphic();
+  fitted.fill(Qt::transparent);
+  {
+    QPainter painter(&fitted);
+    painter.drawImage(fitted.rect(), picture);
+  }
+  return fitted;
+}
+
+}  // namespace
+
+QImage loadBitmap(const std::string& path) { return decodeBitmap(openForReading(path), path); }
+
+QImage loadCellPicture(const std::string& path, QSize cell) {
+  const OpenedFile file = openForReading(path);
+  const FileIdentity identity(file.info);
+  {
+    const std::lock_guard<std::mutex> hold(cellCacheLock);
+    auto& cache = cellCache();
+    const auto found = cache.find(path);
+    if (found != cache.end()) {
+      if (found->second.identity == identity && found->second.cell == cell) {
+        return found->second.picture;
+      }
+      cache.erase(found);
+    }
+  }
+  QImage picture = fitCell(decodeBitmap(file, path), cell);
+  const std::lock_guard<std::mutex> hold(cellCacheLock);
+  auto& cache = cellCache();
+  if (cache.size() >= kCellCacheEntries) cache.clear();
+  cache.insert_or_assign(path, CellPicture{identity, cell, picture});
+  return picture;
 }
 
 QImage loadPicture(const std::string& path) {

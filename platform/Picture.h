@@ -6,21 +6,29 @@
 
 namespace platform {
 
-// The largest picture, in megabytes of 32-bit pixels, that the readers allocate; a bigger one is
-// refused as not valid.
-constexpr int kPictureAllocationLimitMB = 256;
+// The largest picture, in megabytes of 32-bit pixels, that the readers allocate (Qt's own readers
+// refuse the same by default); a bigger one is refused as not valid.
+constexpr int kPictureAllocationLimitMB = 128;
 
-// Reads a BMP file as it is found on disk, whatever its extension says: a missing file throws
-// EFOpenError(path); a zero-length file gives a null image (an empty picture); anything that is
-// not a complete, valid BMP (wrong magic, header fields out of range, fewer pixel bytes than the
-// header promises, a size beyond 16384 x 16384) throws EInvalidGraphic before any pixel memory is
-// allocated.
+// Reads a BMP file as it is found on disk, whatever its extension says: a missing file, or one
+// that is no regular file (a folder, a FIFO, a device: never waited on), throws EFOpenError(path);
+// a zero-length file gives a null image (an empty picture); anything that is not a complete, valid
+// BMP (wrong magic, header fields out of range, fewer pixel bytes than the header promises, a size
+// beyond 16384 x 16384 or more pixels than kPictureAllocationLimitMB holds) throws EInvalidGraphic
+// before any pixel memory is allocated.
 QImage loadBitmap(const std::string& path);
+
+// loadBitmap for a picture shown stretched in a cell of `cell` pixels: a picture larger than the
+// cell comes reduced to it, as the stretched draw shows it. The file is opened on every call and
+// fails exactly as loadBitmap does; it is decoded again only when its identity (device, inode,
+// size, modification and change times) differs from the last call's, otherwise the picture made
+// then is returned.
+QImage loadCellPicture(const std::string& path, QSize cell);
 
 // Reads any picture kind Qt knows, chosen by the extension (case-insensitive): ".bmp" goes through
 // loadBitmap; other readable kinds (png, jpg, jpeg, gif, ...) through QImageReader with that
 // format forced. An extension no reader claims throws EUnknownExtension(ext without the dot);
-// a missing file EFOpenError; a damaged file EInvalidGraphic.
+// a missing file or one that is no regular file EFOpenError; a damaged file EInvalidGraphic.
 QImage loadPicture(const std::string& path);
 
 // Writes `image` as a BMP with the 14-byte file header and the 40-byte information header, 24 bits

@@ -16,13 +16,17 @@ class TMediaPlayer {
   std::string FileName;
 
   // Closes the open file (silencing it) and opens FileName synchronously on an audio device that
-  // fits its format (the one already open when the format is the same). On failure throws
-  // EMCIDeviceError with the audio library's text and leaves no file open. A newly opened file
-  // stands at its start.
+  // fits its format (the one already open when the format is the same). Only a regular file is
+  // read, and never waited on. A file that cannot be opened or is no valid WAV throws
+  // EMCIDeviceError with the audio library's text ("Couldn't open <FileName>" for a missing or
+  // special file) and leaves no file open. When no audio output can be opened the file is still
+  // opened, one line on standard error says that sounds are off, and every later file of this
+  // player is played silently. A newly opened file stands at its start; a file without samples
+  // is a sound of length zero.
   void Open();
   // Starts the open file from its current position, rewinding first only when it has reached its
   // end; a file still playing goes on undisturbed. Returns at once. No open file throws
-  // EMCIDeviceError("No MCI device open").
+  // EMCIDeviceError("No MCI device open"); without an audio output it does nothing.
   void Play();
   // Closes the open file and the audio device, if any.
   void Close();

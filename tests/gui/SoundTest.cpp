@@ -183,8 +183,14 @@ class SoundTest : public QObject {
     QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
     g.waitUntilQuiet();
     QTest::qWait(100);
+    // The first two moves start the move sound and the win cuts it; how much of it reaches the
+    // device before the cut depends on when the audio thread asks for its next buffer. After the
+    // fanfare starts nothing else plays, and the fanfare plays whole.
     const Heard heard = heardSince(from);
-    QCOMPARE(heard.move, 0);
+    const QList<std::int16_t> fanfareOnly{kFanfare};
+    const QList<std::int16_t> cutMoveThenFanfare{kMove, kFanfare};
+    QVERIFY2(heard.order == fanfareOnly || heard.order == cutMoveThenFanfare,
+             qPrintable(QStringLiteral("levels heard: %1").arg(heard.order.size())));
     QCOMPARE(heard.fanfare, kFanfareSamples);
   }
 

@@ -1,7 +1,10 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -201,11 +204,15 @@ TEST_F(PlatformSoundPlayer, FailedOpenLeavesNothingOpen) {
     std::string textStart;
   };
   const std::vector<Case> cases = {
-      {folder.path("missing.wav"), "Couldn't open"},
+      {folder.path("missing.wav"), "Couldn't open " + folder.path("missing.wav")},
       {folder.path("empty.wav"), "Could not read RIFF header"},
       {folder.path("text.wav"), "Could not find RIFF or WAVE identifiers"},
       {folder.root(), "Could not read RIFF header"},
+      {folder.path("cut.wav"), "Missing data chunk in WAVE file"},
   };
+  kvtest::Bytes cut = wavBytes(ramp(100));
+  cut.resize(30);
+  kvtest::writeFile(folder.path("cut.wav"), cut);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     player.FileName = good;
@@ -226,6 +233,107 @@ TEST_F(PlatformSoundPlayer, PlayWithNoFileOpenFails) {
   player.Open();
   player.Close();
   EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { player.Play(); }), "No MCI device open");
+}
+
+TEST_F(PlatformSoundPlayer, AFileWithoutSamplesIsASoundOfLengthZero) {
+  player.FileName = wav("shh.wav", {});
+  player.Open();
+  EXPECT_TRUE(player.isOpen());
+  EXPECT_EQ(player.length(), 0u);
+  for (int i = 0; i < 3; ++i) {
+    player.Play();
+    EXPECT_FALSE(player.isPlaying());
+  }
+  // A real sound after it plays whole on the same device.
+  const Samples sound = ramp(kRate / 10);
+  player.FileName = wav("finish.wav", sound);
+  player.Open();
+  player.Play();
+  ASSERT_TRUE(silent());
+  player.Close();
+  EXPECT_EQ(heard(), sound);
+}
+
+// Audio set-ups in which SDL can open no output: files are still opened and checked, played
+// without sound, and a file that cannot be opened still fails as with a device.
+TEST_F(PlatformSoundPlayer, WithoutAnAudioOutputFilesOpenAndPlaySilently) {
+  struct Case {
+    const char* name;
+    const char* driver;
+    const char* variable;
+    const char* value;
+  };
+  const std::string unwritable = folder.path("no such folder/out.raw");
+  const std::vector<Case> cases = {
+      {"a driver that does not exist", "kv-no-such-driver", nullptr, nullptr},
+      {"ALSA with a device that does not exist", "alsa", "AUDIODEV", "kv_no_such_device"},
+      {"the disk driver, its file not writable", "disk", "SDL_DISKAUDIOFILE", unwritable.c_str()},
+  };
+  const Samples sound = ramp(kRate / 10);
+  const std::string good = wav("shh.wav", sound);
+  const std::string empty = wav("empty.wav", {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ::setenv("SDL_AUDIODRIVER", c.driver, 1);
+    if (c.variable) ::setenv(c.variable, c.value, 1);
+    {
+      TMediaPlayer silentPlayer;
+      for (const std::string& file : {good, empty, good}) {
+        silentPlayer.FileName = file;
+        silentPlayer.Open();
+        EXPECT_TRUE(silentPlayer.isOpen());
+        silentPlayer.Play();
+        silentPlayer.Play();
+        EXPECT_FALSE(silentPlayer.isPlaying());
+      }
+      EXPECT_EQ(silentPlayer.length(), sound.size() * 2);
+      silentPlayer.FileName = folder.path("missing.wav");
+      EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { silentPlayer.Open(); }),
+                "Couldn't open " + folder.path("missing.wav"));
+      EXPECT_FALSE(silentPlayer.isOpen());
+      EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { silentPlayer.Play(); }),
+                "No MCI device open");
+    }
+    if (c.variable) ::unsetenv(c.variable);
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+}
+
+// In a process of its own, so that the line has not been said before: two players preparing
+// several files on a machine without output say it once.
+int linesSayingSoundsAreOff() {
+  std::FILE* log = std::tmpfile();
+  if (log == nullptr || ::dup2(::fileno(log), STDERR_FILENO) < 0) return 100;
+  ::setenv("SDL_AUDIODRIVER", "kv-no-such-driver", 1);
+  kvtest::TempFolder folder;
+  const std::string file = folder.path("shh.wav");
+  kvtest::writeFile(file, wavBytes(ramp(100)));
+  for (int p = 0; p < 2; ++p) {
+    TMediaPlayer player;
+    player.FileName = file;
+    for (int i = 0; i < 3; ++i) {
+      player.Open();
+      player.Play();
+    }
+  }
+  std::fflush(stderr);
+  std::rewind(log);
+  int lines = 0;
+  char line[1024];
+  while (std::fgets(line, sizeof line, log)) {
+    if (std::string(line).find("sounds are off: no audio output could be opened") !=
+        std::string::npos) {
+      ++lines;
+    }
+  }
+  return lines;
+}
+
+TEST(PlatformSoundPlayerWithoutOutput, SaysOnceOnStandardErrorThatSoundsAreOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(linesSayingSoundsAreOff()), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
