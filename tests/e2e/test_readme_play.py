@@ -76,6 +76,11 @@ class ReadmePlayTest(unittest.TestCase):
                 self.fail("no window %r (status %s); output:\n%s"
                           % (TITLE, play.poll(), self.tail(log_path)))
             window = windows[0]
+            # The main window, not an error box with the same caption.
+            time.sleep(0.5)
+            self.assertEqual(self.display.find_windows(TITLE), [window],
+                             "more than one window: " + self.tail(log_path))
+            self.assertEqual(self.display.geometry(window)[2], harness.CLIENT_WIDTH)
             self.display.xdotool("windowfocus", "--sync", str(window))
             self.display.xdotool("key", "F10")
             try:
@@ -91,7 +96,6 @@ class ReadmePlayTest(unittest.TestCase):
             values = dict(db.execute("SELECT name, data FROM value"))
         self.assertEqual(values.get("InstDir"), start + "/")
         self.assertEqual(values.get("SkinPath"), start + "/skin/")
-        self.assertNotIn("Couldn't open", self.tail(log_path))
 
     @staticmethod
     def tail(path, lines=40):
