@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -83,12 +84,17 @@ bool TApplication::runKeyHook(QKeyEvent& event) {
   }
 }
 
+bool TApplication::keysGoToHook() const {
+  // A key pressed while a menu is popped up, while the menu bar holds the keyboard after Alt, or
+  // while the error box is open belongs to that menu or box alone.
+  if (activePopupWidget() || qobject_cast<QMenuBar*>(focusWidget())) return false;
+  return modalFrames_.empty() || modalFrames_.back()->dialog;
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   // Under X a key press reaches notify() twice, first for the QWindow and then for the focus
-  // widget; only the widget delivery counts. A key pressed while a menu is popped up belongs to
-  // the menu.
-  if (event->type() == QEvent::KeyPress && keyHook_ && receiver->isWidgetType() &&
-      !activePopupWidget()) {
+  // widget; only the widget delivery counts.
+  if (event->type() == QEvent::KeyPress && keyHook_ && receiver->isWidgetType() && keysGoToHook()) {
     if (!runKeyHook(*static_cast<QKeyEvent*>(event))) return true;
   }
   return QApplication::notify(receiver, event);
