@@ -87,7 +87,9 @@ bool TApplication::runKeyHook(QKeyEvent& event) {
 bool TApplication::keysGoToHook() const {
   // A key pressed while a menu is popped up, while the menu bar holds the keyboard after Alt, or
   // while the error box is open belongs to that menu or box alone.
-  if (activePopupWidget() || qobject_cast<QMenuBar*>(focusWidget())) return false;
+  if (activePopupWidget()) return false;
+  // The menu bar keeps the focus after its keyboard mode ends; a highlighted title marks the mode.
+  if (auto* bar = qobject_cast<QMenuBar*>(focusWidget()); bar && bar->activeAction()) return false;
   return modalFrames_.empty() || modalFrames_.back()->dialog;
 }
 
