@@ -1,5 +1,7 @@
 #include "CreateSkin.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImageReader>
@@ -149,6 +151,12 @@ void TCreatSkin::createOpenDialog() {
   if (auto* grid = qobject_cast<QGridLayout*>(OpenPictureDialog1->layout()))
     grid->addWidget(dialogPreview_, 1, grid->columnCount(), Qt::AlignTop);
 
+  // Accepted with Enter while the file name's completion list shows, the dialog would leave that
+  // list on screen, and the next click would only close it.
+  connect(OpenPictureDialog1, &QDialog::finished, this, [this] {
+    for (QCompleter* completer : OpenPictureDialog1->findChildren<QCompleter*>())
+      if (QAbstractItemView* list = completer->popup()) list->hide();
+  });
   connect(OpenPictureDialog1, &QFileDialog::currentChanged, this,
           [this](const QString& path) { app().guard([&] { showDialogPreview(path); }); });
 }

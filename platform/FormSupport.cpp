@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -23,35 +24,57 @@ QMargins frameMargins(const QWidget& window) {
           outer.bottom() - inner.bottom()};
 }
 
-void placeFrame(QWidget& window, const QRect& area, const QMargins& frame) {
+QRect centredFrame(const QWidget& window, const QRect& area, const QMargins& frame) {
   QRect outer = QRect(QPoint(0, 0), window.size()).marginsAdded(frame);
   outer.moveCenter(area.center());
-  window.move(outer.topLeft());
+  return outer;
 }
 
-// Waits on a window placed before its frame was known for the first geometry change that brings
-// the window manager's frame, centres the window with it and goes.
+// Watches a window placed before its frame was known until the window manager's frame shows and
+// centres the window with it. The window manager may still be placing the window as the frame
+// shows, so for a short while after that a frame found off centre is centred again (a few times
+// at most, so that nobody is fought for long).
 class FrameCentring : public QObject {
  public:
-  FrameCentring(QWidget& window, std::function<QRect()> area, QMargins assumed)
-      : QObject(&window), window_(window), area_(std::move(area)), assumed_(assumed) {}
+  FrameCentring(QWidget& window, std::function<QRect()> area)
+      : QObject(&window), window_(window), area_(std::move(area)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-      const QMargins frame = frameMargins(window_);
-      if (!frame.isNull()) {
+    // The frame becomes known with no event of its own, so every event of the window is a
+    // chance to see it.
+    if (watched != &window_ || event->type() == QEvent::DeferredDelete || pending_) return false;
+    const QMargins frame = frameMargins(window_);
+    if (frame.isNull()) return false;
+    if (!settling_) {
+      settling_ = true;
+      QTimer::singleShot(kSettleMs, this, [this] {
         window_.removeEventFilter(this);
         deleteLater();
-        if (frame != assumed_) placeFrame(window_, area_(), frame);
-      }
+      });
     }
+    const QPoint corner = centredFrame(window_, area_(), frame).topLeft();
+    if (window_.frameGeometry().topLeft() == corner || corrections_ == kMaxCorrections)
+      return false;
+    ++corrections_;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, corner] {
+          pending_ = false;
+          window_.move(corner);
+        },
+        Qt::QueuedConnection);
     return false;
   }
 
  private:
+  static constexpr int kSettleMs = 2000;
+  static constexpr int kMaxCorrections = 3;
   QWidget& window_;
   std::function<QRect()> area_;
-  QMargins assumed_;
+  bool settling_ = false;
+  int corrections_ = 0;
+  bool pending_ = false;
 };
 
 }  // namespace
@@ -106,8 +129,10 @@ void centreFrame(QWidget& window, std::function<QRect()> area, const QWidget* mo
   QMargins frame = frameMargins(window);
   const bool known = !frame.isNull();
   if (!known && model) frame = frameMargins(*model);
-  placeFrame(window, area(), frame);
-  if (!known) window.installEventFilter(new FrameCentring(window, std::move(area), frame));
+  // Before the frame is known, a move places the client area's corner, and the frame goes round it.
+  const QPoint corner = centredFrame(window, area(), frame).topLeft();
+  window.move(known ? corner : corner + QPoint(frame.left(), frame.top()));
+  if (!known) window.installEventFilter(new FrameCentring(window, std::move(area)));
 }
 
 QWidget* makeScrollingClient(QWidget& window) {

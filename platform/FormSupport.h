@@ -44,7 +44,7 @@ QPushButton* placeGlyphButton(QWidget* parent, const char* name, const QString& 
 // Centres the outer frame of the top-level `window` on the centre of `area()` (global
 // coordinates); call it as the window is first shown. The window manager reports the frame only
 // once the window is mapped: until then the frame of `model` (when given) stands in for it, and
-// when the reported frame differs, the window is centred once more with it.
+// once the real frame shows, the window is centred again with it.
 void centreFrame(QWidget& window, std::function<QRect()> area, const QWidget* model = nullptr);
 
 // Puts a scrolling client area into `window` and returns the widget that holds the controls;
