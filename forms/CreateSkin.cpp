@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 
 #include "MainForm.h"
 #include "game/SkinGeometry.h"
@@ -180,12 +179,7 @@ void TCreatSkin::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_) return;
   centred_ = true;
-  if (QWidget* owner = parentWidget()) {
-    QWidget* main = owner->window();
-    platform::centreFrame(
-        *this, [main = QPointer<QWidget>(main)] { return main ? main->frameGeometry() : QRect(); },
-        main);
-  }
+  if (QWidget* owner = parentWidget()) platform::centreFrameOver(*this, *owner);
 }
 
 void TCreatSkin::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include "Application.h"
 
@@ -17,64 +18,71 @@ namespace platform {
 
 namespace {
 
+// The window manager's frame as the platform window knows it last; the widget's own copy of it is
+// renewed only as the window moves.
 QMargins frameMargins(const QWidget& window) {
-  const QRect outer = window.frameGeometry();
-  const QRect inner = window.geometry();
-  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-          outer.bottom() - inner.bottom()};
+  const QWindow* handle = window.windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
 }
 
-QRect centredFrame(const QWidget& window, const QRect& area, const QMargins& frame) {
+// Whether the window manager's frame is known. Qt can briefly report a frame whose corner is the
+// client area's own while the window is being reparented; no real frame has neither a left nor
+// a top edge.
+bool frameKnown(const QMargins& frame) { return frame.left() > 0 || frame.top() > 0; }
+
+// Where the client area's corner goes when the frame round it is centred on `area`; the client
+// area's place is the one that does not depend on whether the widget knows its frame yet.
+QPoint clientCorner(const QWidget& window, const QRect& area, const QMargins& frame) {
   QRect outer = QRect(QPoint(0, 0), window.size()).marginsAdded(frame);
   outer.moveCenter(area.center());
-  return outer;
+  return outer.topLeft() + QPoint(frame.left(), frame.top());
 }
 
-// Watches a window placed before its frame was known until the window manager's frame shows and
-// centres the window with it. The window manager may still be placing the window as the frame
-// shows, so for a short while after that a frame found off centre is centred again (a few times
-// at most, so that nobody is fought for long).
+// Watches a window placed before its frame was known until the window manager has framed,
+// placed and activated it, and then centres its real frame. That brings the window no event of
+// its own, so the window is looked at a few times a second. For a short while after the frame
+// shows, a frame found off centre is centred again, a few times at most so that nobody is fought
+// for long; a window that never gets a frame (no window manager) is left as it was placed.
 class FrameCentring : public QObject {
  public:
   FrameCentring(QWidget& window, std::function<QRect()> area)
-      : QObject(&window), window_(window), area_(std::move(area)) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // The frame becomes known with no event of its own, so every event of the window is a
-    // chance to see it.
-    if (watched != &window_ || event->type() == QEvent::DeferredDelete || pending_) return false;
-    const QMargins frame = frameMargins(window_);
-    if (frame.isNull()) return false;
-    if (!settling_) {
-      settling_ = true;
-      QTimer::singleShot(kSettleMs, this, [this] {
-        window_.removeEventFilter(this);
-        deleteLater();
-      });
-    }
-    const QPoint corner = centredFrame(window_, area_(), frame).topLeft();
-    if (window_.frameGeometry().topLeft() == corner || corrections_ == kMaxCorrections)
-      return false;
-    ++corrections_;
-    pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, corner] {
-          pending_ = false;
-          window_.move(corner);
-        },
-        Qt::QueuedConnection);
-    return false;
+      : QObject(&window), window_(window), area_(std::move(area)) {
+    connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    timer_.start(kLookMs);
   }
 
  private:
-  static constexpr int kSettleMs = 2000;
+  static constexpr int kLookMs = 50;
+  static constexpr int kLooksUntilFramed = 100;
+  static constexpr int kLooksOnceFramed = 20;
   static constexpr int kMaxCorrections = 3;
+
+  void look() {
+    if (--looksLeft_ <= 0) {
+      timer_.stop();
+      deleteLater();
+      return;
+    }
+    if (!window_.isVisible() || !window_.isActiveWindow()) return;
+    const QMargins frame = frameMargins(window_);
+    if (!frameKnown(frame)) return;
+    if (!framed_) {
+      framed_ = true;
+      looksLeft_ = kLooksOnceFramed;
+    }
+    const QPoint client = clientCorner(window_, area_(), frame);
+    if (window_.geometry().topLeft() != client && corrections_ < kMaxCorrections) {
+      ++corrections_;
+      window_.setGeometry(QRect(client, window_.size()));
+    }
+  }
+
   QWidget& window_;
   std::function<QRect()> area_;
-  bool settling_ = false;
+  QTimer timer_;
+  int looksLeft_ = kLooksUntilFramed;
+  bool framed_ = false;
   int corrections_ = 0;
-  bool pending_ = false;
 };
 
 }  // namespace
@@ -125,14 +133,23 @@ QPushButton* placeGlyphButton(QWidget* parent, const char* name, const QString& 
   return button;
 }
 
+QRect outerFrame(const QWidget& window) {
+  return window.geometry().marginsAdded(frameMargins(window));
+}
+
+void centreFrameOver(QWidget& window, QWidget& owner) {
+  QWidget* main = owner.window();
+  centreFrame(
+      window, [main = QPointer<QWidget>(main)] { return main ? outerFrame(*main) : QRect(); },
+      main);
+}
+
 void centreFrame(QWidget& window, std::function<QRect()> area, const QWidget* model) {
   QMargins frame = frameMargins(window);
-  const bool known = !frame.isNull();
+  const bool known = frameKnown(frame);
   if (!known && model) frame = frameMargins(*model);
-  // Before the frame is known, a move places the client area's corner, and the frame goes round it.
-  const QPoint corner = centredFrame(window, area(), frame).topLeft();
-  window.move(known ? corner : corner + QPoint(frame.left(), frame.top()));
-  if (!known) window.installEventFilter(new FrameCentring(window, std::move(area)));
+  window.setGeometry(QRect(clientCorner(window, area(), frame), window.size()));
+  if (!known) new FrameCentring(window, std::move(area));
 }
 
 QWidget* makeScrollingClient(QWidget& window) {
@@ -159,12 +176,7 @@ void TDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (activated_) return;
   activated_ = true;
-  if (QWidget* owner = parentWidget()) {
-    QWidget* main = owner->window();
-    centreFrame(
-        *this, [main = QPointer<QWidget>(main)] { return main ? main->frameGeometry() : QRect(); },
-        main);
-  }
+  if (QWidget* owner = parentWidget()) centreFrameOver(*this, *owner);
   TApplication::instance()->guard([this] { FormActivate(); });
 }
 

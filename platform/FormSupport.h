@@ -46,6 +46,10 @@ QPushButton* placeGlyphButton(QWidget* parent, const char* name, const QString& 
 // once the window is mapped: until then the frame of `model` (when given) stands in for it, and
 // once the real frame shows, the window is centred again with it.
 void centreFrame(QWidget& window, std::function<QRect()> area, const QWidget* model = nullptr);
+// The same over the outer frame of the window that holds `owner`.
+void centreFrameOver(QWidget& window, QWidget& owner);
+// The window's outer frame in global coordinates, as the window manager has reported it last.
+QRect outerFrame(const QWidget& window);
 
 // Puts a scrolling client area into `window` and returns the widget that holds the controls;
 // scroll bars appear when the window is made smaller than the controls' extent. The scroll area

@@ -30,7 +30,7 @@ class WindowManagerTest(harness.GameTestCase):
 
     def wait_centred(self, window, target, what, timeout=5):
         """Waits for the frame of `window` to settle with its centre on `target` (1 pixel off at
-        most); returns the frame."""
+        most) and to stay there; returns the frame."""
         seen = [None]
 
         def check():
