@@ -22,7 +22,7 @@ packages=(
   qt6-base-dev libsdl2-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
-  xvfb xauth xdotool imagemagick x11-utils python3
+  xvfb xauth xdotool imagemagick x11-utils openbox python3
   desktop-file-utils appstream dpkg-dev file
   qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
 )

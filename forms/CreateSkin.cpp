@@ -1,5 +1,7 @@
 #include "CreateSkin.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImageReader>
@@ -13,7 +15,6 @@
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/FormSupport.h"
-#include "platform/Glyphs.h"
 #include "platform/Picture.h"
 
 TCreatSkin* CreatSkin = nullptr;
@@ -109,31 +110,17 @@ TCreatSkin::TCreatSkin(QWidget* parent) : QWidget(parent, Qt::Window) {
   OutImage->setGeometry(0, 0, 73, 73);
   OutImage->hide();
 
-  BtnNewSkinOK = new QPushButton(QStringLiteral("OK"), client);
-  BtnNewSkinOK->setObjectName(QStringLiteral("BtnNewSkinOK"));
-  BtnNewSkinOK->setGeometry(208, 296, 75, 25);
+  BtnNewSkinOK =
+      platform::placeGlyphButton(client, "BtnNewSkinOK", QStringLiteral("OK"), {208, 296, 75, 25},
+                                 platform::Glyph::Ok, [this] { BtnNewSkinOKClick(); });
   BtnNewSkinOK->setDefault(true);
   BtnNewSkinOK->setEnabled(false);
-  platform::setGlyph(*BtnNewSkinOK, platform::Glyph::Ok);
-  platform::connectGuarded(BtnNewSkinOK, &QPushButton::clicked, this,
-                           [this] { BtnNewSkinOKClick(); });
-
-  BtnNewSkinCancel = new QPushButton(QStringLiteral("Отмена"), client);
-  BtnNewSkinCancel->setObjectName(QStringLiteral("BtnNewSkinCancel"));
-  BtnNewSkinCancel->setGeometry(0, 296, 75, 25);
-  platform::setGlyph(*BtnNewSkinCancel, platform::Glyph::Cancel);
-  platform::connectGuarded(BtnNewSkinCancel, &QPushButton::clicked, this,
-                           [this] { BtnNewSkinCancelClick(); });
-
-  BtnLoadPicture = new QPushButton(QStringLiteral("Открыть *.bmp файл"), client);
-  BtnLoadPicture->setObjectName(QStringLiteral("BtnLoadPicture"));
-  BtnLoadPicture->setGeometry(80, 296, 121, 25);
-  platform::connectGuarded(BtnLoadPicture, &QPushButton::clicked, this,
-                           [this] { BtnLoadPictureClick(); });
-
-  // As in a dialog, Enter presses the focused button; elsewhere it presses OK.
-  for (QPushButton* button : {BtnNewSkinOK, BtnNewSkinCancel, BtnLoadPicture})
-    button->setAutoDefault(true);
+  BtnNewSkinCancel = platform::placeGlyphButton(
+      client, "BtnNewSkinCancel", QStringLiteral("Отмена"), {0, 296, 75, 25},
+      platform::Glyph::Cancel, [this] { BtnNewSkinCancelClick(); });
+  BtnLoadPicture =
+      platform::placeButton(client, "BtnLoadPicture", QStringLiteral("Открыть *.bmp файл"),
+                            {80, 296, 121, 25}, [this] { BtnLoadPictureClick(); });
   setTabOrder(BtnNewSkinOK, BtnNewSkinCancel);
   setTabOrder(BtnNewSkinCancel, BtnLoadPicture);
   platform::fitScrollingClient(*client);
@@ -166,6 +153,12 @@ void TCreatSkin::createOpenDialog() {
   if (auto* grid = qobject_cast<QGridLayout*>(OpenPictureDialog1->layout()))
     grid->addWidget(dialogPreview_, 1, grid->columnCount(), Qt::AlignTop);
 
+  // Accepted with Enter while the file name's completion list shows, the dialog would leave that
+  // list on screen, and the next click would only close it.
+  connect(OpenPictureDialog1, &QDialog::finished, this, [this] {
+    for (QCompleter* completer : OpenPictureDialog1->findChildren<QCompleter*>())
+      if (QAbstractItemView* list = completer->popup()) list->hide();
+  });
   connect(OpenPictureDialog1, &QFileDialog::currentChanged, this,
           [this](const QString& path) { app().guard([&] { showDialogPreview(path); }); });
 }
@@ -189,11 +182,7 @@ void TCreatSkin::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_) return;
   centred_ = true;
-  if (QWidget* owner = parentWidget()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(owner->window()->frameGeometry().center());
-    move(frame.topLeft());
-  }
+  if (QWidget* owner = parentWidget()) platform::centreFrameOver(*this, *owner);
 }
 
 void TCreatSkin::keyPressEvent(QKeyEvent* event) {

@@ -2,7 +2,6 @@
 
 #include "RecordStore.h"
 #include "game/Records.h"
-#include "platform/Glyphs.h"
 #include "platform/ShownText.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
@@ -15,12 +14,9 @@ TForm5::TForm5(QWidget* parent) : platform::TDialog(parent) {
   platform::setCloseBoxOnly(*this);
   platform::setOuterSize(*this, 289, 185);
 
-  BitBtn1 = new QPushButton(QStringLiteral("Закрыть"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setGeometry(8, 128, 265, 25);
-  BitBtn1->setAutoDefault(false);
-  platform::setGlyph(*BitBtn1, platform::Glyph::Cancel);
-  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+  BitBtn1 =
+      platform::placeGlyphButton(this, "BitBtn1", QStringLiteral("Закрыть"), {8, 128, 265, 25},
+                                 platform::Glyph::Cancel, [this] { reject(); });
   CancelButton = BitBtn1;
 
   struct Row {

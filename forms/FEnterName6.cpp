@@ -1,8 +1,9 @@
 #include "FEnterName6.h"
 
+#include <limits>
+
 #include "MainForm.h"
 #include "platform/Application.h"
-#include "platform/Glyphs.h"
 
 TForm6* Form6 = nullptr;
 
@@ -16,13 +17,12 @@ TForm6::TForm6(QWidget* parent) : platform::TDialog(parent) {
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 8, 217, 28);
   platform::setFontPixelHeight(*Edit1, 16);
+  // The name is kept as typed, however long.
+  Edit1->setMaxLength(std::numeric_limits<int>::max());
 
-  BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setGeometry(8, 48, 217, 25);
+  BitBtn1 = platform::placeGlyphButton(this, "BitBtn1", QStringLiteral("OK"), {8, 48, 217, 25},
+                                       platform::Glyph::Ok, [this] { BitBtn1Click(); });
   BitBtn1->setDefault(true);
-  platform::setGlyph(*BitBtn1, platform::Glyph::Ok);
-  platform::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
   setTabOrder(Edit1, BitBtn1);
   Edit1->setFocus();

@@ -24,6 +24,7 @@
 #include "game/Records.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
+#include "platform/FormSupport.h"
 #include "platform/JpegDecoder.h"
 #include "platform/Picture.h"
 #include "store/Registry.h"
@@ -119,6 +120,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Clock(steadyMilliseconds)
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
+  // A coarse timer may fire early, and the k-th tick must show k seconds.
+  Timer1->setTimerType(Qt::PreciseTimer);
   platform::connectGuarded(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
   app().setKeyHook([this](QKeyEvent& msg) { ApplicationEvents1Message(msg); });
@@ -213,11 +216,10 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (centred_) return;
   centred_ = true;
-  if (const QScreen* s = screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  platform::centreFrame(*this, [this] {
+    const QScreen* s = screen();
+    return s ? s->availableGeometry() : QRect();
+  });
 }
 
 void TForm1::setRandom(std::unique_ptr<game::Random> random) { random_ = std::move(random); }

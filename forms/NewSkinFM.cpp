@@ -8,7 +8,6 @@
 #include "MainForm.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
-#include "platform/Glyphs.h"
 #include "store/Settings.h"
 
 TForm4* Form4 = nullptr;
@@ -57,19 +56,13 @@ TForm4::TForm4(QWidget* parent) : platform::TDialog(parent) {
   Label2->setPalette(red);
   Label2->adjustSize();
 
-  BitBtn1 = new QPushButton(QStringLiteral("Отмена"), client);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setGeometry(8, 112, 120, 25);
-  platform::setGlyph(*BitBtn1, platform::Glyph::Cancel);
-  platform::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  BitBtn1 =
+      platform::placeGlyphButton(client, "BitBtn1", QStringLiteral("Отмена"), {8, 112, 120, 25},
+                                 platform::Glyph::Cancel, [this] { BitBtn1Click(); });
   CancelButton = BitBtn1;
-
-  BitBtn2 = new QPushButton(QStringLiteral("OK"), client);
-  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  BitBtn2->setGeometry(176, 112, 120, 25);
+  BitBtn2 = platform::placeGlyphButton(client, "BitBtn2", QStringLiteral("OK"), {176, 112, 120, 25},
+                                       platform::Glyph::Ok, [this] { BitBtn2Click(); });
   BitBtn2->setDefault(true);
-  platform::setGlyph(*BitBtn2, platform::Glyph::Ok);
-  platform::connectGuarded(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
 
   platform::fitScrollingClient(*client);
   setTabOrder(Edit1, BitBtn1);
@@ -139,6 +132,10 @@ void TForm4::BitBtn2Click() {
     reg.CloseKey();
   }
   releaseHandle();
+  // The board shows the new skin before the dialog goes; a tile that fails to load is reported
+  // while the dialog is still up, and the dialog closes once the report is dismissed.
+  platform::TApplication::instance()->guard([] {
+    for (int k = 1; k <= game::kCells; ++k) Form1->ShowTile(k, Board[k]);
+  });
   accept();
-  for (int k = 1; k <= game::kCells; ++k) Form1->ShowTile(k, Board[k]);
 }

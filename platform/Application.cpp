@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -94,12 +95,19 @@ bool TApplication::runKeyHook(QKeyEvent& event) {
   }
 }
 
+bool TApplication::keysGoToHook() const {
+  // A key pressed while a menu is popped up, while the menu bar holds the keyboard after Alt, or
+  // while the error box is open belongs to that menu or box alone.
+  if (activePopupWidget()) return false;
+  // The menu bar keeps the focus after its keyboard mode ends; a highlighted title marks the mode.
+  if (auto* bar = qobject_cast<QMenuBar*>(focusWidget()); bar && bar->activeAction()) return false;
+  return modalFrames_.empty() || modalFrames_.back()->dialog;
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   // Under X a key press reaches notify() twice, first for the QWindow and then for the focus
-  // widget; only the widget delivery counts. A key pressed while a menu is popped up belongs to
-  // the menu.
-  if (event->type() == QEvent::KeyPress && keyHook_ && receiver->isWidgetType() &&
-      !activePopupWidget()) {
+  // widget; only the widget delivery counts.
+  if (event->type() == QEvent::KeyPress && keyHook_ && receiver->isWidgetType() && keysGoToHook()) {
     if (!runKeyHook(*static_cast<QKeyEvent*>(event))) return true;
   }
   return QApplication::notify(receiver, event);

@@ -41,7 +41,8 @@ class TApplication : public QApplication {
   void guard(const std::function<void()>& body);
 
   // Sees every key press of the program once, before it is delivered, in every window including
-  // modal dialogs. An exception from the hook ends the innermost modal dialog opened through
+  // modal dialogs, but not the keys of an open menu, of the menu bar's keyboard mode or of the
+  // error box. An exception from the hook ends the innermost modal dialog opened through
   // execModal and is rethrown from that execModal; with no such dialog it is shown. Either way
   // that key press is not delivered.
   using KeyHook = std::function<void(QKeyEvent& event)>;
@@ -57,10 +58,11 @@ class TApplication : public QApplication {
 
  private:
   struct ModalFrame {
-    QDialog* dialog;  // null for the error box, whose errors are shown, not handed on
+    QDialog* dialog;  // null for the error box: its keys skip the hook, its errors are shown
     std::exception_ptr error;
   };
 
+  bool keysGoToHook() const;
   bool runKeyHook(QKeyEvent& event);
   void report(std::exception_ptr error);
 

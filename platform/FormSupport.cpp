@@ -1,15 +1,91 @@
 #include "FormSupport.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include "Application.h"
+
 namespace platform {
+
+namespace {
+
+// The window manager's frame as the platform window knows it last; the widget's own copy of it is
+// renewed only as the window moves.
+QMargins frameMargins(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
+}
+
+// Whether the window manager's frame is known. Qt can briefly report a frame whose corner is the
+// client area's own while the window is being reparented; no real frame has neither a left nor
+// a top edge.
+bool frameKnown(const QMargins& frame) { return frame.left() > 0 || frame.top() > 0; }
+
+// Where the client area's corner goes when the frame round it is centred on `area`; the client
+// area's place is the one that does not depend on whether the widget knows its frame yet.
+QPoint clientCorner(const QWidget& window, const QRect& area, const QMargins& frame) {
+  QRect outer = QRect(QPoint(0, 0), window.size()).marginsAdded(frame);
+  outer.moveCenter(area.center());
+  return outer.topLeft() + QPoint(frame.left(), frame.top());
+}
+
+// Watches a window placed before its frame was known until the window manager has framed,
+// placed and activated it, and then centres its real frame. That brings the window no event of
+// its own, so the window is looked at a few times a second. For a short while after the frame
+// shows, a frame found off centre is centred again, a few times at most so that nobody is fought
+// for long; a window that never gets a frame (no window manager) is left as it was placed.
+class FrameCentring : public QObject {
+ public:
+  FrameCentring(QWidget& window, std::function<QRect()> area)
+      : QObject(&window), window_(window), area_(std::move(area)) {
+    connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    timer_.start(kLookMs);
+  }
+
+ private:
+  static constexpr int kLookMs = 50;
+  static constexpr int kLooksUntilFramed = 100;
+  static constexpr int kLooksOnceFramed = 20;
+  static constexpr int kMaxCorrections = 3;
+
+  void look() {
+    if (--looksLeft_ <= 0) {
+      timer_.stop();
+      deleteLater();
+      return;
+    }
+    if (!window_.isVisible() || !window_.isActiveWindow()) return;
+    const QMargins frame = frameMargins(window_);
+    if (!frameKnown(frame)) return;
+    if (!framed_) {
+      framed_ = true;
+      looksLeft_ = kLooksOnceFramed;
+    }
+    const QPoint client = clientCorner(window_, area_(), frame);
+    if (window_.geometry().topLeft() != client && corrections_ < kMaxCorrections) {
+      ++corrections_;
+      window_.setGeometry(QRect(client, window_.size()));
+    }
+  }
+
+  QWidget& window_;
+  std::function<QRect()> area_;
+  QTimer timer_;
+  int looksLeft_ = kLooksUntilFramed;
+  bool framed_ = false;
+  int corrections_ = 0;
+};
+
+}  // namespace
 
 void setOuterSize(QWidget& window, int outerWidth, int outerHeight) {
   window.resize(outerWidth - kFrameWidth, outerHeight - kFrameHeight);
@@ -40,12 +116,49 @@ QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, const Q
   return label;
 }
 
+QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption,
+                         const QRect& geometry, std::function<void()> onClick) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(geometry);
+  button->setAutoDefault(true);
+  connectGuarded(button, &QPushButton::clicked, button, std::move(onClick));
+  return button;
+}
+
+QPushButton* placeGlyphButton(QWidget* parent, const char* name, const QString& caption,
+                              const QRect& geometry, Glyph glyph, std::function<void()> onClick) {
+  QPushButton* button = placeButton(parent, name, caption, geometry, std::move(onClick));
+  setGlyph(*button, glyph);
+  return button;
+}
+
+QRect outerFrame(const QWidget& window) {
+  return window.geometry().marginsAdded(frameMargins(window));
+}
+
+void centreFrameOver(QWidget& window, QWidget& owner) {
+  QWidget* main = owner.window();
+  centreFrame(
+      window, [main = QPointer<QWidget>(main)] { return main ? outerFrame(*main) : QRect(); },
+      main);
+}
+
+void centreFrame(QWidget& window, std::function<QRect()> area, const QWidget* model) {
+  QMargins frame = frameMargins(window);
+  const bool known = frameKnown(frame);
+  if (!known && model) frame = frameMargins(*model);
+  window.setGeometry(QRect(clientCorner(window, area(), frame), window.size()));
+  if (!known) new FrameCentring(window, std::move(area));
+}
+
 QWidget* makeScrollingClient(QWidget& window) {
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* area = new QScrollArea(&window);
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(false);
+  area->setFocusPolicy(Qt::NoFocus);
   auto* client = new QWidget;
   area->setWidget(client);
   layout->addWidget(area);
@@ -63,6 +176,7 @@ void TDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (activated_) return;
   activated_ = true;
+  if (QWidget* owner = parentWidget()) centreFrameOver(*this, *owner);
   TApplication::instance()->guard([this] { FormActivate(); });
 }
 

@@ -2,6 +2,10 @@
 // Window settings shared by the program's windows.
 
 #include <QDialog>
+#include <QRect>
+#include <functional>
+
+#include "Glyphs.h"
 
 class QLabel;
 class QPushButton;
@@ -29,8 +33,27 @@ void setFontPixelHeight(QWidget& widget, int pixels, bool bold = false);
 // A label sized to its text with its top left corner at (left, top).
 QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, const QString& text);
 
+// A push button at `geometry` in `parent`; its clicks run `onClick` through the application's
+// guard. Like a dialog button, it answers Enter while it has the focus.
+QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption,
+                         const QRect& geometry, std::function<void()> onClick);
+// The same with the OK or cancel glyph.
+QPushButton* placeGlyphButton(QWidget* parent, const char* name, const QString& caption,
+                              const QRect& geometry, Glyph glyph, std::function<void()> onClick);
+
+// Centres the outer frame of the top-level `window` on the centre of `area()` (global
+// coordinates); call it as the window is first shown. The window manager reports the frame only
+// once the window is mapped: until then the frame of `model` (when given) stands in for it, and
+// once the real frame shows, the window is centred again with it.
+void centreFrame(QWidget& window, std::function<QRect()> area, const QWidget* model = nullptr);
+// The same over the outer frame of the window that holds `owner`.
+void centreFrameOver(QWidget& window, QWidget& owner);
+// The window's outer frame in global coordinates, as the window manager has reported it last.
+QRect outerFrame(const QWidget& window);
+
 // Puts a scrolling client area into `window` and returns the widget that holds the controls;
-// scroll bars appear when the window is made smaller than the controls' extent.
+// scroll bars appear when the window is made smaller than the controls' extent. The scroll area
+// itself takes no focus, so the tab order holds the controls alone.
 QWidget* makeScrollingClient(QWidget& window);
 // Sizes the scrolling client to the extent of its controls, once they are in place.
 void fitScrollingClient(QWidget& client);

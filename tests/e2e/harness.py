@@ -177,6 +177,10 @@ class Display:
         self.name = ":" + number.decode().strip()
 
     def stop(self):
+        wm = getattr(self, "wm", None)
+        if wm is not None and wm.poll() is None:
+            wm.terminate()
+            wm.wait(5)
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -198,6 +202,29 @@ class Display:
             raise RuntimeError("%s failed (%d): %s" % (" ".join(args), result.returncode,
                                                        result.stderr.strip()))
         return result.stdout
+
+    def start_window_manager(self, config_home):
+        """Runs openbox on this display and waits until it manages windows."""
+        env = self.env()
+        env["XDG_CONFIG_HOME"] = config_home
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_until(lambda: "window id" in self.run("xprop", "-root",
+                                                          "_NET_SUPPORTING_WM_CHECK",
+                                                          check=False), 10):
+            raise AssertionError("openbox did not start managing the display")
+
+    def frame(self, window):
+        """Screen x, y, width and height of the window's outer frame, from the window manager's
+        _NET_FRAME_EXTENTS (None until it has set them)."""
+        out = self.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+        _, _, values = out.partition("=")
+        extents = [int(v) for v in values.replace(",", " ").split()]
+        if len(extents) != 4:
+            return None
+        left, right, top, bottom = extents
+        x, y, w, h = self.geometry(window)
+        return x - left, y - top, w + left + right, h + top + bottom
 
     def xdotool(self, *args, timeout=20):
         return self.run("xdotool", *args, timeout=timeout)

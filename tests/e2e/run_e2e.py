@@ -15,7 +15,8 @@ sys.dont_write_bytecode = True
 
 import harness  # noqa: E402
 
-GROUPS = ["solver", "test_arguments", "test_startup", "test_play", "test_keyhook", "test_win", "test_two_games"]
+GROUPS = ["solver", "test_arguments", "test_startup", "test_play", "test_keyhook", "test_win",
+          "test_two_games", "test_windows"]
 
 
 def main():

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "NewSkinFM.h"
+#include "platform/Application.h"
 #include "platform/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
@@ -321,6 +323,36 @@ class ChooseSkinTest : public QObject {
     }
   }
 
+  // Tab visits the edit box and the two buttons and nothing else; Enter presses the focused
+  // button, and OK, the default button, from the edit box.
+  void keyboardInTheDialog_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QList<int>>("clicks");  // Отмена, OK
+    QTest::newRow("edit box") << "Edit1" << QList<int>{0, 1};
+    QTest::newRow("Отмена") << "BitBtn1" << QList<int>{1, 0};
+    QTest::newRow("OK") << "BitBtn2" << QList<int>{0, 1};
+  }
+
+  void keyboardInTheDialog() {
+    QFETCH(QString, focus);
+    QFETCH(QList<int>, clicks);
+    StartFolderFixture fx;
+    TForm1 form;
+    form.show();
+    runDialog(form, [&](TForm4& d) {
+      QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.Edit1));
+      QCOMPARE(testsupport::tabCycle(d, 3),
+               (QList<QWidget*>{d.Edit1, d.BitBtn1, d.BitBtn2, d.Edit1}));
+      // After a full round the typed text lands in the edit box again (Tab selected all of it).
+      QTest::keyClick(d.windowHandle(), 'x');
+      QCOMPARE(d.Edit1->text(), QStringLiteral("x"));
+      d.Edit1->setText(qs(fx.skinFolder()));
+      QCOMPARE(testsupport::clicksOnEnter(d, d.findChild<QWidget*>(focus), {d.BitBtn1, d.BitBtn2}),
+               clicks);
+    });
+    QVERIFY(errors().isEmpty());
+  }
+
   void storedSkinPathOfAnotherType() {
     StartFolderFixture fx;
     TForm1 form;
@@ -380,10 +412,27 @@ class ChooseSkinTest : public QObject {
       tile.close();
       TForm1 form;
       const std::vector<QImage> before = cellPictures(form);
+      // What the player sees as each message appears: the dialog still up and cells 1 to 4
+      // already showing the new skin.
+      QList<bool> dialogUp;
+      QList<int> switched;
+      platform::TApplication::instance()->setErrorSink([&](const QString& text) {
+        errors() << text;
+        dialogUp << (Form4 && Form4->isVisible());
+        int n = 0;
+        while (n < 16 && shownTile(form, n + 1) == n + 1) ++n;
+        switched << n;
+      });
+      auto restore = qScopeGuard([] {
+        platform::TApplication::instance()->setErrorSink(
+            [](const QString& text) { errors() << text; });
+      });
 
       const Outcome out = runDialog(form, [&](TForm4& d) { typeAndAccept(d, qs(cats)); });
       QVERIFY(out.closed);
       QCOMPARE(errors(), c.errors);
+      QCOMPARE(dialogUp, QList<bool>(c.errors.size(), true));
+      QCOMPARE(switched, QList<int>(c.errors.size(), c.switchedUpTo));
       QCOMPARE(SkinFolder, cats);
       QCOMPARE(storedSkinPath(), cats);
       for (int cell = 1; cell <= 16; ++cell) {

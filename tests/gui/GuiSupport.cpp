@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -175,6 +177,28 @@ bool opensModal(const std::function<void()>& action, int waitMs) {
   action();
   QTest::qWait(waitMs);
   return opened;
+}
+
+QList<QWidget*> tabCycle(QWidget& window, int presses) {
+  QList<QWidget*> seen{QApplication::focusWidget()};
+  for (int n = 0; n < presses; ++n) {
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    seen << QApplication::focusWidget();
+  }
+  return seen;
+}
+
+QList<int> clicksOnEnter(QWidget& window, QWidget* focus, const QList<QPushButton*>& buttons) {
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  for (QPushButton* button : buttons)
+    spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+  focus->setFocus();
+  if (QApplication::focusWidget() != focus)
+    qWarning("the focus did not reach %s", qPrintable(focus->objectName()));
+  QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+  QList<int> counts;
+  for (const auto& spy : spies) counts << int(spy->count());
+  return counts;
 }
 
 int shownTile(TForm1& form, int cell) {

@@ -12,6 +12,7 @@
 #include "game/Records.h"
 #include "game/Shuffle.h"
 
+class QPushButton;
 class TForm1;
 
 namespace testsupport {
@@ -76,6 +77,14 @@ void onNextModal(std::function<void(QDialog&)> action, int timeoutMs = 5000);
 // Runs `action` and waits `waitMs` more; true when a modal dialog opened meanwhile (it is
 // accepted at once, so that nothing waits on it).
 bool opensModal(const std::function<void()>& action, int waitMs = 300);
+
+// The widgets that hold the focus as Tab is pressed `presses` times in the active `window`,
+// starting with its focus widget before the first press.
+QList<QWidget*> tabCycle(QWidget& window, int presses);
+
+// Gives `focus` the focus in the active `window`, presses Enter there as a real X server delivers
+// it, and returns how often each of `buttons` was clicked.
+QList<int> clicksOnEnter(QWidget& window, QWidget* focus, const QList<QPushButton*>& buttons);
 
 // The tile each cell shows, read from the cell pictures of a colour skin (0 when unknown).
 int shownTile(TForm1& form, int cell);

@@ -5,9 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "FEnterName6.h"
 #include "GuiSupport.h"
@@ -78,6 +83,41 @@ class PaintCounter : public QObject {
     return false;
   }
 };
+
+// Shows errors in the real message box while it lives. A box opened on top of the first one is
+// counted and closed at once, so that a test sees the pile-up instead of waiting in it.
+class RealErrorBox {
+ public:
+  RealErrorBox() {
+    platform::TApplication::instance()->setErrorSink(nullptr);
+    watcher_.setInterval(10);
+    QObject::connect(&watcher_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      if (!first) {
+        first = box;
+      } else if (box != first) {
+        ++stacked;
+        box->done(QMessageBox::Ok);
+      }
+    });
+    watcher_.start();
+  }
+  ~RealErrorBox() {
+    platform::TApplication::instance()->setErrorSink([](const QString& text) { errors() << text; });
+  }
+
+  QPointer<QMessageBox> first;
+  int stacked = 0;
+
+ private:
+  QTimer watcher_;
+};
+
+std::int64_t monotonicMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -230,6 +270,62 @@ class PlayTest : public QObject {
     QTRY_VERIFY(!QApplication::activePopupWidget());
   }
 
+  // After Alt the menu bar holds the keyboard with no menu open: the arrows walk the menu bar and
+  // move no tile until the menu bar lets the keyboard go.
+  void arrowsInTheMenuBarsKeyboardModeAreNoMoves() {
+    Game g;
+    g.dealColumnUp();  // blank in cell 4: up and right would move a tile
+    QTest::keyClick(g.form->windowHandle(), Qt::Key_Alt);
+    QTRY_VERIFY(g.form->MainMenu1->hasFocus());
+    QVERIFY(!QApplication::activePopupWidget());
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Right})
+      QTest::keyClick(g.form->windowHandle(), key);
+    QCOMPARE(g.form->MainMenu1->activeAction(), g.form->N8->menuAction());
+    QCOMPARE(MoveCount, 0);
+    QTest::keyClick(g.form->windowHandle(), Qt::Key_Up);
+    QCOMPARE(MoveCount, 0);
+    for (int n = 0;
+         n < 3 && (QApplication::activePopupWidget() || g.form->MainMenu1->activeAction()); ++n) {
+      QWidget* target = QApplication::activePopupWidget();
+      if (target)
+        QTest::keyClick(target, Qt::Key_Escape);
+      else
+        QTest::keyClick(g.form->windowHandle(), Qt::Key_Escape);
+    }
+    QTRY_VERIFY(!g.form->MainMenu1->activeAction());
+    QTest::keyClick(g.form->windowHandle(), Qt::Key_Up);
+    QCOMPARE(MoveCount, 1);
+    QVERIFY(errors().isEmpty());
+  }
+
+  // A failing move shows its message in the error box; the keys pressed there belong to the box:
+  // they move no tile and stack no further box, and Enter closes it.
+  void keysInTheErrorBoxBelongToTheBox() {
+    Game g;
+    g.dealColumnUp();
+    QFile::remove(QString::fromStdString(g.fx.skinFolder() + "16.bmp"));
+    RealErrorBox boxes;
+    QString text;
+    bool closedByEnter = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      auto* box = qobject_cast<QMessageBox*>(&dialog);
+      QVERIFY(box);
+      text = box->text();
+      for (Qt::Key key : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left}) {
+        QTest::keyClick(box->windowHandle(), key);
+      }
+      QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+      closedByEnter = !box->isVisible();
+      if (box->isVisible()) box->done(QMessageBox::Ok);
+    });
+    QTest::keyClick(g.form->windowHandle(), Qt::Key_Up);
+    QCOMPARE(text, QString::fromStdString("Cannot open file " + g.fx.skinFolder() + "16.bmp."));
+    QCOMPARE(boxes.stacked, 0);
+    QVERIFY(closedByEnter);
+    QCOMPARE(MoveCount, 0);
+    QCOMPARE(EmptyCell, std::uint8_t{4});
+  }
+
   void arrowKeysInADialogsEditBoxMoveTilesAndTheCaret() {
     Game g;
     g.dealColumnUp();
@@ -374,6 +470,39 @@ class PlayTest : public QObject {
     g.form->Clock = [] { return std::int64_t{0}; };
     g.form->StatusPanel->clear();
     QTRY_VERIFY_WITH_TIMEOUT(!g.form->StatusPanel->text().isEmpty(), 3000);
+  }
+
+  // The real clock over a few seconds: the k-th tick shows k seconds, as the monotonic clock
+  // says. The deal is made at a point of the second where a timer that may fire up to 5 % early
+  // does so.
+  void clockTicksShowWholeSeconds_data() {
+    QTest::addColumn<int>("phase");  // milliseconds into the monotonic clock's second
+    QTest::newRow("150 ms") << 150;
+    QTest::newRow("650 ms") << 650;
+  }
+
+  void clockTicksShowWholeSeconds() {
+    QFETCH(int, phase);
+    Game g;
+    while (monotonicMilliseconds() % 1000 != phase)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    g.dealColumnUp();
+    struct Tick {
+      QString text;
+      std::int64_t elapsed;
+    };
+    QList<Tick> ticks;
+    QObject::connect(g.form->Timer1, &QTimer::timeout, g.form.get(), [&] {
+      ticks << Tick{g.form->StatusPanel->text(), monotonicMilliseconds() - StartTime};
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 5000);
+    for (int k = 1; k <= 3; ++k) {
+      const Tick& tick = ticks[k - 1];
+      QCOMPARE(tick.text, QStringLiteral("Время игры: 0:00:0%1  Количество ходов: 0").arg(k));
+      QVERIFY2(
+          tick.elapsed >= 1000 * k && tick.elapsed < 1000 * (k + 1),
+          qPrintable(QStringLiteral("tick %1 came %2 ms after the deal").arg(k).arg(tick.elapsed)));
+    }
   }
 
   void winningShowsTheEndPictureAndStopsTheClock() {

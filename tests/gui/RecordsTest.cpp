@@ -150,8 +150,12 @@ class RecordsTest : public QObject {
 
   void nameIsTakenExactlyAsTyped() {
     Window w;
-    const QString names[] = {"", "  Вася  ", "O'Brien\"; DROP TABLE value; --", "😀 ёлка",
-                             QString(10000, QChar('x'))};
+    const QString names[] = {"",
+                             "  Вася  ",
+                             "O'Brien\"; DROP TABLE value; --",
+                             "😀 ёлка",
+                             QString(10000, QChar('x')),
+                             QString(40000, QChar('y'))};
     for (const QString& name : names) {
       writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
       dealThreeFromWinning(w.form);
@@ -159,6 +163,41 @@ class RecordsTest : public QObject {
       QTest::keyClick(&w.form, Qt::Key_Up);
       QCOMPARE(QString::fromStdString(readTable()[0].name), name);
       QCOMPARE(QString::fromStdString(PlayerName), name);
+    }
+    QVERIFY(errors().isEmpty());
+  }
+
+  // Enter presses the focused button: the record table's "Закрыть", the name dialog's OK, which
+  // as the default button also takes Enter from the edit box. Tab visits these controls alone.
+  void dialogButtonsAnswerEnter() {
+    Window w;
+    using Widgets = QList<QWidget*>;
+    bool checked = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      auto* table = qobject_cast<TForm5*>(&dialog);
+      QVERIFY(table);
+      QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(table->BitBtn1));
+      QCOMPARE(testsupport::tabCycle(*table, 2),
+               (Widgets{table->BitBtn1, table->BitBtn1, table->BitBtn1}));
+      QCOMPARE(testsupport::clicksOnEnter(*table, table->BitBtn1, {table->BitBtn1}), QList<int>{1});
+      checked = !table->isVisible();
+    });
+    w.form.N10->trigger();
+    QVERIFY(checked);
+    for (bool onButton : {false, true}) {
+      checked = false;
+      testsupport::onNextModal([&](QDialog& dialog) {
+        auto* entry = qobject_cast<TForm6*>(&dialog);
+        QVERIFY(entry);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entry->Edit1));
+        QCOMPARE(testsupport::tabCycle(*entry, 2),
+                 (Widgets{entry->Edit1, entry->BitBtn1, entry->Edit1}));
+        QWidget* focus = onButton ? static_cast<QWidget*>(entry->BitBtn1) : entry->Edit1;
+        QCOMPARE(testsupport::clicksOnEnter(*entry, focus, {entry->BitBtn1}), QList<int>{1});
+        checked = !entry->isVisible();
+      });
+      platform::TApplication::instance()->execModal(*new TForm6(&w.form));
+      QVERIFY(checked);
     }
     QVERIFY(errors().isEmpty());
   }

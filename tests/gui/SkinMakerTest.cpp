@@ -476,6 +476,43 @@ class SkinMakerTest : public QObject {
     QVERIFY(maker->isVisible());
   }
 
+  // Tab visits the three buttons and nothing else; Enter presses the focused one, and OK where no
+  // button has the focus.
+  void keyboardInTheWindow_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QList<int>>("clicks");  // OK, Отмена, Открыть
+    QTest::newRow("OK") << "BtnNewSkinOK" << QList<int>{1, 0, 0};
+    QTest::newRow("Отмена") << "BtnNewSkinCancel" << QList<int>{0, 1, 0};
+    QTest::newRow("Открыть") << "BtnLoadPicture" << QList<int>{0, 0, 1};
+    QTest::newRow("no button") << "InImage" << QList<int>{1, 0, 0};
+  }
+
+  void keyboardInTheWindow() {
+    QFETCH(QString, focus);
+    QFETCH(QList<int>, clicks);
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/p.bmp";
+    writePicture(coordinatePicture(40, 40), source);
+    TForm1 form;
+    form.show();
+    QPointer<TCreatSkin> maker = newMaker(form, source);
+    maker->BtnLoadPicture->click();
+    QVERIFY(maker->BtnNewSkinOK->isEnabled());
+    maker->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(maker));
+    maker->BtnNewSkinOK->setFocus();
+    QCOMPARE(testsupport::tabCycle(*maker, 3),
+             (QList<QWidget*>{maker->BtnNewSkinOK, maker->BtnNewSkinCancel, maker->BtnLoadPicture,
+                              maker->BtnNewSkinOK}));
+    QWidget* target = maker->findChild<QWidget*>(focus);
+    target->setFocusPolicy(Qt::StrongFocus);  // stands for a control that is no button
+    QCOMPARE(
+        testsupport::clicksOnEnter(
+            *maker, target, {maker->BtnNewSkinOK, maker->BtnNewSkinCancel, maker->BtnLoadPicture}),
+        clicks);
+    QVERIFY(errors().isEmpty());
+  }
+
   void howAWindowEnds() {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/picture.bmp";
