@@ -14,6 +14,17 @@
 #include "ShownText.h"
 
 namespace platform {
+namespace {
+
+// A full stop follows a message whose last UTF-8 byte, taken unsigned, is greater than '.': any
+// character beyond ASCII ends in such a byte, so only the last character needs looking at.
+QString withFullStop(const QString& message) {
+  if (message.isEmpty()) return message;
+  const char16_t last = message.back().unicode();
+  return last >= 0x80 || last > u'.' ? message + '.' : message;
+}
+
+}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The windows are laid out in pixels for a sans font 11 pixels high with the widths of the
@@ -37,12 +48,6 @@ TApplication::~TApplication() = default;
 TApplication* TApplication::instance() { return static_cast<TApplication*>(qApp); }
 
 void TApplication::setErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
-
-QString TApplication::withFullStop(const QString& message) {
-  const QByteArray bytes = message.toUtf8();
-  if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) > '.') return message + '.';
-  return message;
-}
 
 void TApplication::showError(const QString& message) {
   const QString text = shownText(withFullStop(message));

@@ -25,15 +25,12 @@ class TApplication : public QApplication {
   // Caption of every error box.
   QString Title;
 
-  // The default error display shows the message in a modal box; tests replace it with a sink that
-  // records the text (already with its full stop).
+  // The default error display shows the message in a modal box, with a full stop appended when
+  // the message is not empty and its last byte (UTF-8, unsigned) is greater than '.'; tests
+  // replace the box with a sink that records the text as it would be shown.
   using ErrorSink = std::function<void(const QString& text)>;
   void setErrorSink(ErrorSink sink);
   void showError(const QString& message);
-
-  // The message with a full stop appended when it is not empty and its last byte (UTF-8,
-  // unsigned) is greater than '.'.
-  static QString withFullStop(const QString& message);
 
   // Runs `body`; an exception that escapes it ends it and is shown by the default error display.
   // Nothing of ours unwinds through Qt's frames: every slot, event handler and timer of the program

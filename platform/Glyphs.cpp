@@ -1,6 +1,7 @@
 #include "Glyphs.h"
 
 #include <QBitmap>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QPushButton>
@@ -21,8 +22,6 @@ QPixmap transparentHalf(const QImage& strip, int index) {
   return QPixmap::fromImage(half);
 }
 
-}  // namespace
-
 QIcon glyphIcon(Glyph glyph) {
   const QImage strip(glyph == Glyph::Ok ? QStringLiteral(":/assets/glyph-ok.bmp")
                                         : QStringLiteral(":/assets/glyph-cancel.bmp"));
@@ -32,6 +31,8 @@ QIcon glyphIcon(Glyph glyph) {
   icon.addPixmap(transparentHalf(strip, 1), QIcon::Disabled);
   return icon;
 }
+
+}  // namespace
 
 void setGlyph(QPushButton& button, Glyph glyph) {
   button.setIcon(glyphIcon(glyph));

@@ -2,15 +2,11 @@
 // The OK and cancel glyphs of bitmap buttons: an 18 x 18 picture and its greyed twin side by side,
 // with the colour of the lower-left pixel marking the transparent background.
 
-#include <QIcon>
-
 class QPushButton;
 
 namespace platform {
 
 enum class Glyph { Ok, Cancel };
-
-QIcon glyphIcon(Glyph glyph);
 
 // Gives `button` the glyph at 18 x 18.
 void setGlyph(QPushButton& button, Glyph glyph);

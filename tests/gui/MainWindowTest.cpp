@@ -255,6 +255,36 @@ class MainWindowTest : public QObject {
     QCOMPARE(reg.ReadString(store::kSkinPath), other + "/skin/");
   }
 
+  // The default display appends a full stop when the message's last UTF-8 byte is above '.'.
+  void errorDisplayAppendsAFullStopByTheLastByte_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("a file name") << "Cannot open file /q/1.bmp"
+                                 << "Cannot open file /q/1.bmp.";
+    QTest::newRow("an apostrophe") << "Failed to set data for 'InstDir'"
+                                   << "Failed to set data for 'InstDir'";
+    QTest::newRow("a full stop") << "Bitmap image is not valid."
+                                 << "Bitmap image is not valid.";
+    QTest::newRow("a hyphen, below the stop") << "a-"
+                                              << "a-";
+    QTest::newRow("a slash, above the stop") << "/q/"
+                                             << "/q/.";
+    QTest::newRow("Cyrillic") << "Нет файла ёж"
+                              << "Нет файла ёж.";
+    QTest::newRow("beyond the basic plane") << "🧩"
+                                            << "🧩.";
+  }
+
+  void errorDisplayAppendsAFullStopByTheLastByte() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    errors().clear();
+    platform::TApplication::instance()->showError(message);
+    QCOMPARE(errors(), QStringList{shown});
+  }
+
   // Every command makes a fresh dialog and frees it once it has closed, however often it runs.
   void closedDialogsAreFreed_data() {
     QTest::addColumn<QString>("command");
