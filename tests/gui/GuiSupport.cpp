@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 
 #include "MainForm.h"
@@ -35,12 +36,17 @@ int runTestObject(QObject& test, int argc, char** argv) {
   app.Title = QString::fromUtf8(product::kTitle);
   app.setErrorSink([](const QString& text) { errors() << text; });
 
-  // A dialog that nobody answers would hold the test until ctest's time-out: one that stays open
-  // longer than this fails the running test and is closed, so that the test goes on and ends.
-  constexpr qint64 kUnansweredMs = 15000;
+  // A dialog that nobody answers would hold the test until ctest's time-out. One that stays open
+  // longer than any test keeps a dialog fails the running test and is closed; once the test has
+  // failed, what it leaves open is closed sooner; when dialogs go unanswered in several tests the
+  // fault is everywhere, and the run stops with the failures said.
+  constexpr qint64 kUnansweredMs = 5000;
+  constexpr qint64 kAfterFailureMs = 500;
+  constexpr qsizetype kMostStuckTests = 3;
   QTimer watchdog;
   QPointer<QWidget> seen;
   QElapsedTimer since;
+  QStringList stuckTests;
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal != seen) {
@@ -48,16 +54,26 @@ int runTestObject(QObject& test, int argc, char** argv) {
       since.restart();
       return;
     }
-    if (modal == nullptr || since.elapsed() < kUnansweredMs) return;
+    const qint64 bound = QTest::currentTestFailed() ? kAfterFailureMs : kUnansweredMs;
+    if (modal == nullptr || since.elapsed() < bound) return;
     const QByteArray message = "the dialog '" + modal->windowTitle().toUtf8() +
                                "' stayed open unanswered for " +
-                               QByteArray::number(kUnansweredMs / 1000) + " s";
+                               QByteArray::number(since.elapsed()) + " ms";
     QTest::qFail(message.constData(), __FILE__, __LINE__);
     if (auto* dialog = qobject_cast<QDialog*>(modal))
       dialog->reject();
     else
       modal->close();
     seen = nullptr;
+    QString running = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag()) running += '(' + QString::fromUtf8(QTest::currentDataTag()) + ')';
+    if (!stuckTests.contains(running)) stuckTests << running;
+    if (stuckTests.size() >= kMostStuckTests) {
+      std::fprintf(stderr, "FAIL: dialogs went unanswered in %s; the run stops here\n",
+                   qPrintable(stuckTests.join(", ")));
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
   });
   watchdog.start(200);
   return QTest::qExec(&test, argc, argv);
