@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -15,10 +17,40 @@ bool DirectoryExists(const std::string& path);
 bool FileExists(const std::string& path);
 // Makes one folder whose parent exists; false when it cannot (already there, parent missing).
 bool MkDir(const std::string& path);
-// Opens a file for reading, closed on exec, without ever waiting: a FIFO or a device is refused
-// rather than waited on or read. Returns the descriptor with `info` from its fstat, or -1 when
-// the file cannot be opened or is no regular file.
-int OpenRegularFile(const std::string& path, struct stat& info);
+// An open file descriptor, closed with the object (-1 for none).
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
+  int get() const { return fd_; }
+  int release();
+
+ private:
+  int fd_;
+};
+
+// A regular file opened for reading, closed on exec and with the object, without ever waiting:
+// a FIFO or a device is refused rather than waited on or read.
+class RegularFile {
+ public:
+  // Not open when the file is missing, unreadable, or no regular file (a folder, a FIFO, a device).
+  explicit RegularFile(const std::string& path);
+
+  bool isOpen() const { return fd_.get() >= 0; }
+  // The file's fstat, taken as it was opened.
+  const struct stat& info() const { return info_; }
+  std::size_t size() const { return static_cast<std::size_t>(info_.st_size); }
+  // The first `count` bytes, fewer when the file is shorter; nothing when reading fails.
+  std::optional<std::vector<unsigned char>> readStart(std::size_t count) const;
+
+ private:
+  FileDescriptor fd_;
+  struct stat info_ {};
+};
 // The text after the last "/".
 std::string ExtractFileName(const std::string& path);
 

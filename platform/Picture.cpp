@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,52 +53,20 @@ void put32(unsigned char* p, std::uint32_t v) {
   put16(p + 2, v >> 16);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// A regular file opened for reading, with its fstat; anything else (missing, unreadable, a
-// folder, a FIFO, a device) counts as a file that cannot be opened, and is never waited on.
-struct OpenedFile {
-  FileDescriptor fd;
-  std::size_t size;
-  struct stat info;
-};
-
-OpenedFile openForReading(const std::string& path) {
-  struct stat info {};
-  FileDescriptor fd(OpenRegularFile(path, info));
-  if (fd.get() < 0) throw EFOpenError(path);
-  return {std::move(fd), static_cast<std::size_t>(info.st_size), info};
+// A regular file opened for reading; anything else (missing, unreadable, a folder, a FIFO, a
+// device) counts as a file that cannot be opened, and is never waited on.
+RegularFile openForReading(const std::string& path) {
+  RegularFile file(path);
+  if (!file.isOpen()) throw EFOpenError(path);
+  return file;
 }
 
 // The first `count` bytes of the file (fewer when it is shorter).
-std::vector<unsigned char> readStart(const OpenedFile& file, std::size_t count,
+std::vector<unsigned char> readStart(const RegularFile& file, std::size_t count,
                                      const std::string& path) {
-  std::vector<unsigned char> bytes(std::min(count, file.size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pread(file.fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EFOpenError(path);
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
+  std::optional<std::vector<unsigned char>> bytes = file.readStart(count);
+  if (!bytes) throw EFOpenError(path);
+  return std::move(*bytes);
 }
 
 QImage readWithQt(const unsigned char* data, std::size_t size, const QByteArray& format) {
@@ -250,14 +217,14 @@ std::vector<unsigned char> encodeBmp(const QImage& source) {
 
 // The headers are checked against the file's size before more than their few bytes are read,
 // so that a hostile file costs no more memory than the picture it may hold.
-QImage decodeBitmap(const OpenedFile& file, const std::string& path) {
-  if (file.size == 0) return {};
+QImage decodeBitmap(const RegularFile& file, const std::string& path) {
+  if (file.size() == 0) return {};
   const std::vector<unsigned char> start = readStart(file, kHeadersMaxSize, path);
-  const BmpLayout bmp = checkBmp(start.data(), file.size);
+  const BmpLayout bmp = checkBmp(start.data(), file.size());
   const bool compressed = bmp.compression == kRle8 || bmp.compression == kRle4;
-  if (compressed && file.size > kAllocationLimitBytes) throw EInvalidGraphic();
+  if (compressed && file.size() > kAllocationLimitBytes) throw EInvalidGraphic();
   const std::size_t needed =
-      compressed ? file.size : bmp.offset + bmp.rowBytes * static_cast<std::size_t>(bmp.height);
+      compressed ? file.size() : bmp.offset + bmp.rowBytes * static_cast<std::size_t>(bmp.height);
   const std::vector<unsigned char> bytes =
       needed <= start.size() ? start : readStart(file, needed, path);
   if (bytes.size() < needed) throw EInvalidGraphic();
@@ -298,7 +265,6 @@ struct CellPicture {
 // Skins hold sixteen files; a few skins' worth are kept, and the whole cache is dropped when full.
 constexpr std::size_t kCellCacheEntries = 128;
 
-std::mutex cellCacheLock;
 std::unordered_map<std::string, CellPicture>& cellCache() {
   static std::unordered_map<std::string, CellPicture> cache;
   return cache;
@@ -327,22 +293,17 @@ QImage fitCell(QImage picture, QSize cell) {
 QImage loadBitmap(const std::string& path) { return decodeBitmap(openForReading(path), path); }
 
 QImage loadCellPicture(const std::string& path, QSize cell) {
-  const OpenedFile file = openForReading(path);
-  const FileIdentity identity(file.info);
-  {
-    const std::lock_guard<std::mutex> hold(cellCacheLock);
-    auto& cache = cellCache();
-    const auto found = cache.find(path);
-    if (found != cache.end()) {
-      if (found->second.identity == identity && found->second.cell == cell) {
-        return found->second.picture;
-      }
-      cache.erase(found);
+  const RegularFile file = openForReading(path);
+  const FileIdentity identity(file.info());
+  auto& cache = cellCache();
+  const auto found = cache.find(path);
+  if (found != cache.end()) {
+    if (found->second.identity == identity && found->second.cell == cell) {
+      return found->second.picture;
     }
+    cache.erase(found);
   }
   QImage picture = fitCell(decodeBitmap(file, path), cell);
-  const std::lock_guard<std::mutex> hold(cellCacheLock);
-  auto& cache = cellCache();
   if (cache.size() >= kCellCacheEntries) cache.clear();
   cache.insert_or_assign(path, CellPicture{identity, cell, picture});
   return picture;
@@ -357,9 +318,9 @@ QImage loadPicture(const std::string& path) {
   if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format)) {
     throw EUnknownExtension(extension);
   }
-  const OpenedFile file = openForReading(path);
-  if (file.size > kAllocationLimitBytes) throw EInvalidGraphic();
-  const std::vector<unsigned char> bytes = readStart(file, file.size, path);
+  const RegularFile file = openForReading(path);
+  if (file.size() > kAllocationLimitBytes) throw EInvalidGraphic();
+  const std::vector<unsigned char> bytes = readStart(file, file.size(), path);
   return readWithQt(bytes.data(), bytes.size(), format);
 }
 

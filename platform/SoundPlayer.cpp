@@ -1,11 +1,8 @@
 #include "platform/SoundPlayer.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -76,26 +73,15 @@ class DeviceLock {
 // "Couldn't open" is SDL's own text for a file it cannot open. A folder reads as nothing, as
 // SDL's file stream reads it.
 std::vector<Uint8> readSoundFile(const std::string& path) {
-  struct stat info {};
-  const int fd = OpenRegularFile(path, info);
-  if (fd < 0) {
+  const RegularFile file(path);
+  if (!file.isOpen()) {
     if (DirectoryExists(path)) return {};
     throw EMCIDeviceError("Couldn't open " + path);
   }
-  std::vector<Uint8> bytes;
-  const bool tooLarge = static_cast<std::uint64_t>(info.st_size) > kMaxSoundFileBytes;
-  if (!tooLarge) bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (tooLarge) throw EMCIDeviceError("Couldn't read " + path + ": the file is too large");
-  bytes.resize(done);
-  return bytes;
+  if (file.size() > kMaxSoundFileBytes)
+    throw EMCIDeviceError("Couldn't read " + path + ": the file is too large");
+  // A file that fails to read is handed on empty, and SDL reports it as damaged.
+  return file.readStart(file.size()).value_or(std::vector<Uint8>{});
 }
 
 // A read-only stream over bytes in memory that seeks and reads as SDL's file stream does: a seek

@@ -57,8 +57,9 @@ using Connection = std::unique_ptr<sqlite3, CloseConnection>;
 
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+  Statement(sqlite3* db, const char* sql)
+      : prepared_(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)) {
+    if (prepared_ != SQLITE_OK) {
       sqlite3_finalize(stmt_);
       stmt_ = nullptr;
     }
@@ -89,9 +90,12 @@ class Statement {
     return sqlite3_step(stmt_);
   }
   sqlite3_stmt* get() const { return stmt_; }
+  // SQLITE_OK, or the error that kept the statement from being prepared.
+  int prepared() const { return prepared_; }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  int prepared_;
   bool bindFailed_ = false;
 };
 
@@ -346,13 +350,11 @@ bool isDamaged(const std::string& file) {
     const int primary = code & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
   };
-  sqlite3_stmt* check = nullptr;
-  int code = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &check, nullptr);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> checkOwner(check, sqlite3_finalize);
-  if (code != SQLITE_OK) return damage(code);
-  code = sqlite3_step(check);
-  if (code != SQLITE_ROW) return damage(code);
-  const unsigned char* verdict = sqlite3_column_text(check, 0);
+  Statement check(db.get(), "PRAGMA quick_check(1)");
+  if (check.prepared() != SQLITE_OK) return damage(check.prepared());
+  const int checked = check.step();
+  if (checked != SQLITE_ROW) return damage(checked);
+  const unsigned char* verdict = sqlite3_column_text(check.get(), 0);
   if (verdict == nullptr || std::string(reinterpret_cast<const char*>(verdict)) != "ok")
     return true;
   const auto hasTable = [&](const char* name) {
