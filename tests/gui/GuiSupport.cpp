@@ -1,11 +1,7 @@
 #include "GuiSupport.h"
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
@@ -14,13 +10,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#include <cstdlib>
 
 #include "MainForm.h"
 #include "RecordStore.h"
 #include "Version.h"
 #include "platform/Application.h"
-#include "platform/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -79,42 +73,7 @@ int runTestObject(QObject& test, int argc, char** argv) {
   return QTest::qExec(&test, argc, argv);
 }
 
-namespace {
-
-void copyFolder(const QString& from, const QString& to) {
-  QDir().mkpath(to);
-  for (const QString& name : QDir(from).entryList(QDir::Files)) {
-    QFile::copy(from + '/' + name, to + '/' + name);
-  }
-}
-
-}  // namespace
-
-StartFolderFixture::StartFolderFixture() {
-  oldCwd_ = QDir::currentPath().toUtf8();
-  hadXdg_ = std::getenv("XDG_DATA_HOME") != nullptr;
-  if (hadXdg_) oldXdg_ = std::getenv("XDG_DATA_HOME");
-  copyFolder(QStringLiteral(KV_ASSETS_DIR "/skin"), dir_.path() + "/skin");
-  copyFolder(QStringLiteral(KV_ASSETS_DIR "/sound"), dir_.path() + "/sound");
-  setenv("XDG_DATA_HOME", (dir_.path() + "/data").toUtf8().constData(), 1);
-  QDir::setCurrent(dir_.path());
-  errors().clear();
-}
-
-StartFolderFixture::~StartFolderFixture() {
-  QDir::setCurrent(QString::fromUtf8(oldCwd_));
-  if (hadXdg_)
-    setenv("XDG_DATA_HOME", oldXdg_.constData(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
-}
-
-std::string StartFolderFixture::path() const { return dir_.path().toStdString(); }
-std::string StartFolderFixture::storeFile() const {
-  return path() + "/data/kvadrilki/registry.sqlite3";
-}
-std::string StartFolderFixture::skinFolder() const { return path() + "/skin/"; }
-std::string StartFolderFixture::soundFolder() const { return path() + "/sound/"; }
+StartFolderFixture::StartFolderFixture() { errors().clear(); }
 
 QRgb StartFolderFixture::tileColour(int tile) {
   // Sixteen colours far apart from each other in every channel combination.
@@ -122,12 +81,7 @@ QRgb StartFolderFixture::tileColour(int tile) {
 }
 
 void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {
-  QDir().mkpath(QString::fromStdString(folder));
-  for (int tile = 1; tile <= 16; ++tile) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(tileColour(tile));
-    platform::saveBitmap(image, folder + std::to_string(tile) + ".bmp");
-  }
+  StartFolder::writeColourSkin(folder, side, tileColour);
 }
 
 void writeTable(const game::RecordTable& table) {

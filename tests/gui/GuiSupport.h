@@ -4,13 +4,13 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "game/Records.h"
 #include "game/Shuffle.h"
+#include "support/StartFolder.h"
 
 class QPushButton;
 class TForm1;
@@ -29,27 +29,14 @@ int runTests(int argc, char** argv) {
 // The messages shown by the default error display since the last clear, full stops included.
 QStringList& errors();
 
-// A start folder (the current directory while the fixture lives) holding skin/ and sound/ copied
-// from the shipped assets, and a settings store of its own (XDG_DATA_HOME points into the folder).
-class StartFolderFixture {
+// The start folder of a window test; each one begins with no error recorded.
+class StartFolderFixture : public StartFolder {
  public:
   StartFolderFixture();
-  ~StartFolderFixture();
-
-  std::string path() const;         // the start folder, no trailing "/"
-  std::string storeFile() const;    // the settings database file
-  std::string skinFolder() const;   // path() + "/skin/"
-  std::string soundFolder() const;  // path() + "/sound/"
 
   // Writes a skin of sixteen plain colours (tile n gets colour tileColour(n)) into `folder`.
   static void writeColourSkin(const std::string& folder, int side = 69);
   static QRgb tileColour(int tile);
-
- private:
-  QTemporaryDir dir_;
-  QByteArray oldCwd_;
-  QByteArray oldXdg_;
-  bool hadXdg_ = false;
 };
 
 // The record table in the settings store of the running test (the key must exist).

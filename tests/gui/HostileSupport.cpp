@@ -11,6 +11,7 @@
 
 #include "F5.h"
 #include "NewSkinFM.h"
+#include "game/Records.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -88,7 +89,7 @@ QStringList storedRecords(const std::string& file) {
   QStringList rows;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    for (int p = 1; p <= 3; ++p) {
+    for (int p = 1; p <= game::kPlaces; ++p) {
       sqlite3_stmt* stmt = nullptr;
       sqlite3_prepare_v2(db,
                          "SELECT (SELECT data FROM value WHERE name = ?1), "
