@@ -1,8 +1,9 @@
 // In-process figures of the game window: a whole "Новая игра" and one effective move, each with
 // the repaint that follows it, on the first skin and on a skin of 912-px tiles (what the skin
-// maker cuts from a 20-megapixel photo), with every tile file opened on each load; and a new game
-// on a skin of 8192-px tiles, which the game refuses as damaged, with the peak memory it took
-// above the idle game.
+// maker cuts from a 20-megapixel photo), with every tile file opened on each load, on a screen of
+// one and of two device pixels per pixel (two offscreen screens; the window is moved to the one
+// asked for); and a new game on a skin of 8192-px tiles, which the game refuses as damaged, with
+// the peak memory it took above the idle game.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
+#include <QTemporaryFile>
 #include <cstdio>
 
 #include "BenchFixture.h"
@@ -52,16 +55,26 @@ long peakKB() {
   return usage.ru_maxrss;
 }
 
+// The offscreen platform's screens: one of ratio 1, the first and primary, and one of ratio 2.
+constexpr char kScreens[] = R"({"screens": [
+  {"name": "1x", "x": 0, "y": 0, "width": 800, "height": 800, "dpr": 1.0},
+  {"name": "2x", "x": 800, "y": 0, "width": 800, "height": 800, "dpr": 2.0}]})";
+
 struct Window {
   bench::StartFolderFixture fx;
   TForm1 form;
-  explicit Window(Skin skin) {
+  explicit Window(Skin skin, qreal ratio = 1) {
     if (skin == Skin::LargeTiles) {
       const std::string folder = fx.path() + "/photo.bmpSkin/";
       bench::StartFolderFixture::writeColourSkin(folder, 912);
       SkinFolder = folder;
     }
     form.show();
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (screen->devicePixelRatio() == ratio) {
+        form.move(screen->geometry().topLeft() + QPoint(100, 100));
+      }
+    }
     QApplication::processEvents();
   }
 };
@@ -84,22 +97,29 @@ void NewGameOnRefusedTiles(benchmark::State& state) {
 BENCHMARK(NewGameOnRefusedTiles)->Name("NewGame/tiles_8192px")->Unit(benchmark::kMillisecond);
 
 // The command, then the one repaint it schedules.
-void NewGame(benchmark::State& state, Skin skin) {
-  Window w(skin);
+void NewGame(benchmark::State& state, Skin skin, qreal ratio) {
+  Window w(skin, ratio);
   for (auto _ : state) {
     w.form.N2Click();
     QApplication::processEvents();
   }
   state.counters["errors"] = bench::errors().size();
+  state.counters["ratio"] = w.form.devicePixelRatioF();
 }
-BENCHMARK_CAPTURE(NewGame, first_skin, Skin::First)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(NewGame, tiles_912px, Skin::LargeTiles)
+BENCHMARK_CAPTURE(NewGame, first_skin, Skin::First, 1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(NewGame, tiles_912px, Skin::LargeTiles, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(NewGame, first_skin_2x, Skin::First, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(NewGame, tiles_912px_2x, Skin::LargeTiles, 2)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
 // One effective move with its repaint: the blank goes back and forth between cells 15 and 16.
-void EffectiveMove(benchmark::State& state, Skin skin) {
-  Window w(skin);
+void EffectiveMove(benchmark::State& state, Skin skin, qreal ratio) {
+  Window w(skin, ratio);
   w.form.N2Click();
   // Bring the blank to the bottom right corner so that the two moves below are always effective.
   while (EmptyCell % 4 != 0) w.form.MoveLeft();
@@ -116,18 +136,31 @@ void EffectiveMove(benchmark::State& state, Skin skin) {
     QApplication::processEvents();
   }
   state.counters["errors"] = bench::errors().size();
+  state.counters["ratio"] = w.form.devicePixelRatioF();
 }
-BENCHMARK_CAPTURE(EffectiveMove, first_skin, Skin::First)
+BENCHMARK_CAPTURE(EffectiveMove, first_skin, Skin::First, 1)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
-BENCHMARK_CAPTURE(EffectiveMove, tiles_912px, Skin::LargeTiles)
+BENCHMARK_CAPTURE(EffectiveMove, tiles_912px, Skin::LargeTiles, 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(EffectiveMove, first_skin_2x, Skin::First, 2)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(EffectiveMove, tiles_912px_2x, Skin::LargeTiles, 2)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryFile screens;
+  if (!screens.open() || screens.write(kScreens) != qint64(sizeof kScreens - 1) ||
+      !screens.flush()) {
+    std::perror("screens");
+    return 1;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
   qputenv("SDL_AUDIODRIVER", "dummy");
   platform::TApplication app(argc, argv);
   app.setErrorSink([](const QString& text) { bench::errors() << text; });

@@ -95,10 +95,10 @@ void showFresh(Dialog*& reference, QWidget* parent) {
   showFresh(reference, parent, [](Dialog&) {});
 }
 
-QImage gameOverPicture() {
+QImage gameOverPicture(qreal devicePixelRatio) {
   QFile file(QStringLiteral(":/assets/gameover.jpg"));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  return platform::decodeJpeg(file.readAll());
+  return platform::scaledForScreen(platform::decodeJpeg(file.readAll()), devicePixelRatio);
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ void TForm1::createClientArea() {
   Image17 = new platform::TImage(ClientArea);
   Image17->setObjectName(QStringLiteral("Image17"));
   Image17->setGeometry(0, 0, kBoardSide, kBoardSide);
-  Image17->setPicture(gameOverPicture());
+  Image17->setScreenPicture([](QSize, qreal ratio) { return gameOverPicture(ratio); });
   Image17->hide();
   Image17->raise();
 
@@ -245,9 +245,10 @@ void TForm1::StartProgramm() {
 }
 
 void TForm1::ShowTile(int cell, int tile) {
-  platform::TImage* image = cellImage(cell);
-  image->setPicture(
-      platform::loadCellPicture(SkinFolder + std::to_string(tile) + ".bmp", image->size()));
+  cellImage(cell)->setScreenPicture(
+      [path = SkinFolder + std::to_string(tile) + ".bmp"](QSize size, qreal ratio) {
+        return platform::loadCellPicture(path, size, ratio);
+      });
 }
 
 void TForm1::PrepareSound(const char* file) {

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
+#include <exception>
 
 #include "Application.h"
 
@@ -10,7 +12,16 @@ namespace platform {
 TImage::TImage(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
 
 void TImage::setPicture(QImage picture) {
+  make_ = nullptr;
   picture_ = std::move(picture);
+  update();
+}
+
+void TImage::setScreenPicture(PictureMaker make) {
+  const qreal ratio = devicePixelRatioF();
+  picture_ = make(size(), ratio);
+  make_ = std::move(make);
+  madeFor_ = ratio;
   update();
 }
 
@@ -20,6 +31,16 @@ void TImage::setStretch(bool stretch) {
 }
 
 void TImage::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  if (make_ && ratio != madeFor_) {
+    madeFor_ = ratio;
+    try {
+      picture_ = make_(size(), ratio);
+    } catch (const std::exception&) {
+      // The picture shown stays: it is the right one, only not at this screen's pixels, and a
+      // screen change is no moment for an error message; the next load reports it.
+    }
+  }
   if (picture_.isNull()) return;
   QPainter painter(this);
   if (stretch_)
@@ -43,6 +64,15 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
 void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
   // Qt's default turns the second press into another press; here it is no click.
   if (event->button() == Qt::LeftButton) pressed_ = false;
+}
+
+QImage scaledForScreen(const QImage& picture, qreal devicePixelRatio) {
+  if (picture.isNull() || devicePixelRatio == 1) return picture;
+  QImage scaled = picture.scaled(qCeil(picture.width() * devicePixelRatio),
+                                 qCeil(picture.height() * devicePixelRatio), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+  scaled.setDevicePixelRatio(devicePixelRatio);
+  return scaled;
 }
 
 }  // namespace platform

@@ -19,6 +19,13 @@ class TImage : public QWidget {
   void setPicture(QImage picture);
   const QImage& picture() const { return picture_; }
 
+  // Makes the picture for the screen the control is drawn on: `make` gets the control's size and
+  // device pixel ratio. It runs at once (what it throws leaves the control as it was) and again
+  // when the control is painted at another ratio, as when its window moves to a screen of another
+  // ratio; a picture that cannot be made then leaves the one shown, for that ratio.
+  using PictureMaker = std::function<QImage(QSize size, qreal devicePixelRatio)>;
+  void setScreenPicture(PictureMaker make);
+
   void setStretch(bool stretch);
   bool stretch() const { return stretch_; }
 
@@ -34,8 +41,15 @@ class TImage : public QWidget {
 
  private:
   QImage picture_;
+  PictureMaker make_;
+  qreal madeFor_ = 1;
   bool stretch_ = false;
   bool pressed_ = false;
 };
+
+// `picture` for a control that shows it at its natural size on a screen of `devicePixelRatio`:
+// scaled smoothly to that many device pixels per pixel, with the ratio set, so that it is drawn
+// with the screen's own pixels instead of blocks; at ratio 1 it is returned as it is.
+QImage scaledForScreen(const QImage& picture, qreal devicePixelRatio);
 
 }  // namespace platform

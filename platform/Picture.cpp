@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <QPainter>
+#include <QtMath>
 #include <cerrno>
 #include <cstdint>
 #include <unordered_map>
@@ -258,7 +259,8 @@ struct FileIdentity {
 
 struct CellPicture {
   FileIdentity identity;
-  QSize cell;
+  QSize device;
+  qreal ratio;
   QImage picture;
 };
 
@@ -270,21 +272,28 @@ std::unordered_map<std::string, CellPicture>& cellCache() {
   return cache;
 }
 
-// A picture larger than the cell is reduced to it once, drawn as the stretched cell draws it, so
-// that the cell then shows it pixel for pixel as before; a smaller one is kept as it is.
-QImage fitCell(QImage picture, QSize cell) {
-  if (picture.isNull() || cell.isEmpty() ||
-      (picture.width() <= cell.width() && picture.height() <= cell.height())) {
+// The device pixels a cell covers on a screen of `ratio`.
+QSize devicePixels(QSize cell, qreal ratio) {
+  return QSize(qCeil(cell.width() * ratio), qCeil(cell.height() * ratio));
+}
+
+// A picture larger than the cell's device pixels is reduced to them once, drawn as the stretched
+// cell draws it, so that the cell then shows it pixel for pixel as before; a smaller one is kept
+// as it is.
+QImage fitCell(QImage picture, QSize device, qreal ratio) {
+  if (picture.isNull() || device.isEmpty() ||
+      (picture.width() <= device.width() && picture.height() <= device.height())) {
     return picture;
   }
-  QImage fitted(
-      cell, picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  QImage fitted(device, picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                  : QImage::Format_RGB32);
   if (fitted.isNull()) throw EInvalidGraphic();
   fitted.fill(Qt::transparent);
   {
     QPainter painter(&fitted);
     painter.drawImage(fitted.rect(), picture);
   }
+  fitted.setDevicePixelRatio(ratio);
   return fitted;
 }
 
@@ -292,20 +301,22 @@ QImage fitCell(QImage picture, QSize cell) {
 
 QImage loadBitmap(const std::string& path) { return decodeBitmap(openForReading(path), path); }
 
-QImage loadCellPicture(const std::string& path, QSize cell) {
+QImage loadCellPicture(const std::string& path, QSize cell, qreal devicePixelRatio) {
   const RegularFile file = openForReading(path);
   const FileIdentity identity(file.info());
+  const QSize device = devicePixels(cell, devicePixelRatio);
   auto& cache = cellCache();
   const auto found = cache.find(path);
   if (found != cache.end()) {
-    if (found->second.identity == identity && found->second.cell == cell) {
-      return found->second.picture;
+    const CellPicture& kept = found->second;
+    if (kept.identity == identity && kept.device == device && kept.ratio == devicePixelRatio) {
+      return kept.picture;
     }
     cache.erase(found);
   }
-  QImage picture = fitCell(decodeBitmap(file, path), cell);
+  QImage picture = fitCell(decodeBitmap(file, path), device, devicePixelRatio);
   if (cache.size() >= kCellCacheEntries) cache.clear();
-  cache.insert_or_assign(path, CellPicture{identity, cell, picture});
+  cache.insert_or_assign(path, CellPicture{identity, device, devicePixelRatio, picture});
   return picture;
 }
 

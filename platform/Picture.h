@@ -18,12 +18,13 @@ constexpr int kPictureAllocationLimitMB = 128;
 // before any pixel memory is allocated.
 QImage loadBitmap(const std::string& path);
 
-// loadBitmap for a picture shown stretched in a cell of `cell` pixels: a picture larger than the
-// cell comes reduced to it, as the stretched draw shows it. The file is opened on every call and
-// fails exactly as loadBitmap does; it is decoded again only when its identity (device, inode,
-// size, modification and change times) differs from the last call's, otherwise the picture made
-// then is returned.
-QImage loadCellPicture(const std::string& path, QSize cell);
+// loadBitmap for a picture shown stretched in a cell of `cell` pixels on a screen of
+// `devicePixelRatio` device pixels per pixel: a picture with more pixels than the cell has device
+// pixels comes reduced to them, as the stretched draw shows it, with that ratio set (at 1, to the
+// cell itself). The file is opened on every call and fails exactly as loadBitmap does; it is
+// decoded again only when its identity (device, inode, size, modification and change times), the
+// cell or the ratio differs from the last call's, otherwise the picture made then is returned.
+QImage loadCellPicture(const std::string& path, QSize cell, qreal devicePixelRatio = 1);
 
 // Reads any picture kind Qt knows, chosen by the extension (case-insensitive): ".bmp" goes through
 // loadBitmap; other readable kinds (png, jpg, jpeg, gif, ...) through QImageReader with that

@@ -27,12 +27,14 @@ QImage flat(int side, QRgb colour) {
   return image;
 }
 
-// What a cell of kCell pixels shows when it draws `picture` stretched into itself.
-QImage drawnStretched(const QImage& picture) {
-  QImage cell(kCell, QImage::Format_RGB32);
+// What a cell of kCell pixels shows when it draws `picture` stretched into itself on a screen of
+// `ratio` device pixels per pixel.
+QImage drawnStretched(const QImage& picture, int ratio = 1) {
+  QImage cell(kCell * ratio, QImage::Format_RGB32);
+  cell.setDevicePixelRatio(ratio);
   cell.fill(Qt::white);
   QPainter painter(&cell);
-  painter.drawImage(cell.rect(), picture);
+  painter.drawImage(QRect(QPoint(0, 0), kCell), picture);
   return cell;
 }
 
@@ -55,6 +57,19 @@ TEST_F(PlatformCellPicture, AnUnchangedFileIsDecodedOnce) {
   EXPECT_EQ(first.cacheKey(), again.cacheKey());
   // Another cell size is another picture.
   EXPECT_EQ(loadCellPicture(path, QSize(30, 30)).size(), QSize(30, 30));
+
+  // So is another screen's ratio: the cell's device pixels, with the ratio set.
+  struct Case {
+    qreal ratio;
+    int side;
+  };
+  for (const Case& c : {Case{2, 138}, Case{1.5, 104}, Case{1, 69}, Case{3, 207}}) {
+    SCOPED_TRACE(c.ratio);
+    const QImage picture = loadCellPicture(path, kCell, c.ratio);
+    EXPECT_EQ(picture.size(), QSize(c.side, c.side));
+    EXPECT_EQ(picture.devicePixelRatio(), c.ratio);
+    EXPECT_EQ(loadCellPicture(path, kCell, c.ratio).cacheKey(), picture.cacheKey());
+  }
 }
 
 // Large pictures come reduced to the cell; the cell then draws them 1:1 and shows what drawing
@@ -65,21 +80,29 @@ TEST_F(PlatformCellPicture, TheCellShowsWhatTheStretchedPictureShowed) {
     int width;
     int height;
   };
-  for (const Case& c : {Case{"912 square", 912, 912}, Case{"wide", 700, 40}, Case{"tall", 50, 300},
-                        Case{"cell sized", 69, 69}, Case{"small", 30, 30}}) {
+  for (const Case& c :
+       {Case{"912 square", 912, 912}, Case{"wide", 700, 40}, Case{"tall", 50, 300},
+        Case{"cell sized", 69, 69}, Case{"small", 30, 30}, Case{"twice the cell", 138, 138},
+        Case{"276 square", 276, 276}, Case{"between", 100, 120}}) {
     SCOPED_TRACE(c.name);
     QImage picture(c.width, c.height, QImage::Format_RGB32);
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
         picture.setPixel(x, y, qRgb((x * 37 + y) & 0xff, (y * 53 + x * 3) & 0xff, (x ^ y) & 0xff));
     const std::string path = tile(std::string(c.name) + ".bmp", picture);
-    const QImage cell = loadCellPicture(path, kCell);
-    if (c.width <= kCell.width() && c.height <= kCell.height()) {
-      EXPECT_EQ(cell.size(), picture.size());
-    } else {
-      EXPECT_EQ(cell.size(), kCell);
+    // On a screen of two device pixels per pixel the cell has twice the pixels each way.
+    for (int ratio : {1, 2}) {
+      SCOPED_TRACE(ratio);
+      const QImage cell = loadCellPicture(path, kCell, ratio);
+      if (c.width <= kCell.width() * ratio && c.height <= kCell.height() * ratio) {
+        EXPECT_EQ(cell.size(), picture.size());
+        EXPECT_EQ(cell.devicePixelRatio(), 1);
+      } else {
+        EXPECT_EQ(cell.size(), kCell * ratio);
+        EXPECT_EQ(cell.devicePixelRatio(), ratio);
+      }
+      EXPECT_EQ(drawnStretched(cell, ratio), drawnStretched(loadBitmap(path), ratio));
     }
-    EXPECT_EQ(drawnStretched(cell), drawnStretched(loadBitmap(path)));
   }
 }
 
