@@ -14,6 +14,8 @@ import tempfile
 import time
 import unittest
 
+import solver
+
 TITLE = "Квадрилки"
 CLIENT_WIDTH, CLIENT_HEIGHT = 281, 302
 CELL = 69
@@ -495,6 +497,17 @@ class GameTestCase(unittest.TestCase):
         game.type_text(folder)
         game.key("Return")
         self.display.wait_window_gone(SKIN_DIALOG)
+
+    def deal_short(self, game, skin, longest=75):
+        """Deals until the solution found takes 2 to `longest` moves (a record of the default
+        table); returns the dealt board and the keys that solve it."""
+        board = solver.SOLVED
+        for _ in range(5):
+            board = self.deal(game, skin, board)
+            keys = solver.solve(board, good_enough=longest)
+            if 2 <= len(keys) <= longest:
+                return board, keys
+        raise AssertionError("no deal with a short solution: %d moves" % len(keys))
 
     def deal(self, game, skin, old=None):
         """Presses F2 and returns the dealt board as shown."""
