@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,11 +35,16 @@ def main():
         if shutil.which("dbus-run-session") is None:
             print("skipped: dbus-run-session is not installed")
             return 77
-        env = dict(os.environ, KV_PRIVATE_BUS="1")
-        # The accessibility bus started on the private bus must not publish itself on a display
-        # of the caller's.
+        # The accessibility bus puts its socket into the runtime folder under a fixed name: each
+        # run gets a folder of its own, so that runs side by side do not take each other's bus,
+        # and no display of the caller's, where the bus would publish itself.
+        runtime = tempfile.mkdtemp(prefix="kv-bus-")
+        env = dict(os.environ, KV_PRIVATE_BUS="1", XDG_RUNTIME_DIR=runtime)
         env.pop("DISPLAY", None)
-        return subprocess.call(["dbus-run-session", "--", sys.executable] + sys.argv, env=env)
+        try:
+            return subprocess.call(["dbus-run-session", "--", sys.executable] + sys.argv, env=env)
+        finally:
+            shutil.rmtree(runtime, ignore_errors=True)
     harness.CONFIG.update(binary=args.binary and os.path.abspath(args.binary),
                           start=args.start and os.path.abspath(args.start),
                           artifacts=args.artifacts)
