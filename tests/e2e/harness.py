@@ -482,8 +482,16 @@ class GameTestCase(unittest.TestCase):
                       % (what, self.display.focused_window(), window))
 
     def assert_game_over(self, game, skin, exclude=()):
-        shot = game.screenshot()
-        palette, purple = game.game_over_shares(shot, exclude)
+        # The part of the board that a dialog just closed covered is drawn again a moment later.
+        seen = [None]
+
+        def drawn():
+            shot = game.screenshot()
+            seen[0] = (shot,) + game.game_over_shares(shot, exclude)
+            return seen[0][1] > 0.97 and seen[0][2] > 0.1
+
+        wait_until(drawn, 3)
+        shot, palette, purple = seen[0]
         self.assertGreater(palette, 0.97, "the board area is not the end-of-game picture")
         self.assertGreater(purple, 0.1, "the end-of-game picture shows no purple ground")
         self.assertEqual(set(game.read_board(skin, shot)), {None}, "a cell still shows a tile")
