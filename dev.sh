@@ -25,6 +25,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils openbox python3
   desktop-file-utils appstream dpkg-dev file
   qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

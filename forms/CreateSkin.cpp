@@ -104,6 +104,7 @@ TCreatSkin::TCreatSkin(QWidget* parent) : QWidget(parent, Qt::Window) {
   InImage = new PreviewImage(client);
   InImage->setObjectName(QStringLiteral("InImage"));
   InImage->setGeometry(0, 0, 281, 289);
+  InImage->setAccessibleName(QStringLiteral("Картинка"));
 
   OutImage = new platform::TImage(client);
   OutImage->setObjectName(QStringLiteral("OutImage"));

@@ -43,8 +43,8 @@ TForm5::TForm5(QWidget* parent) : platform::TDialog(parent) {
       label->adjustSize();
     }
   }
-  // Long names run over the moves column: the name labels lie below the moves labels.
-  for (QLabel* moves : {Label3, Label6, Label9}) moves->raise();
+  // Made row by row, each label lies above those made before it: a long name runs under the
+  // moves of its row, and a screen reader reads the rows in order.
 }
 
 void TForm5::FormActivate() {

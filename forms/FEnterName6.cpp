@@ -19,6 +19,8 @@ TForm6::TForm6(QWidget* parent) : platform::TDialog(parent) {
   platform::setFontPixelHeight(*Edit1, 16);
   // The name is kept as typed, however long.
   Edit1->setMaxLength(std::numeric_limits<int>::max());
+  // The caption is the box's only label.
+  Edit1->setAccessibleName(windowTitle());
 
   BitBtn1 = platform::placeGlyphButton(this, "BitBtn1", QStringLiteral("OK"), {8, 48, 217, 25},
                                        platform::Glyph::Ok, [this] { BitBtn1Click(); });

@@ -185,9 +185,16 @@ void TForm1::createClientArea() {
       &TForm1::Image5Click,  &TForm1::Image6Click,  &TForm1::Image7Click,  &TForm1::Image8Click,
       &TForm1::Image9Click,  &TForm1::Image10Click, &TForm1::Image11Click, &TForm1::Image12Click,
       &TForm1::Image13Click, &TForm1::Image14Click, &TForm1::Image15Click, &TForm1::Image16Click};
+  // The cells in reading order inside one named group, so that a screen reader finds the board.
+  Panel1 = new QWidget(ClientArea);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setGeometry(0, 0, kBoardSide, kBoardSide);
+  Panel1->setAccessibleName(QStringLiteral("Поле"));
   for (int cell = 1; cell <= game::kCells; ++cell) {
-    auto* image = new platform::TImage(ClientArea);
+    auto* image = new platform::TImage(Panel1);
     image->setObjectName(QStringLiteral("Image%1").arg(cell));
+    image->setAccessibleDescription(
+        QStringLiteral("ряд %1, столбец %2").arg(game::row(cell) + 1).arg(game::column(cell) + 1));
     image->setGeometry(1 + kCellPitch * game::column(cell), 1 + kCellPitch * game::row(cell),
                        kCellSide, kCellSide);
     image->setStretch(true);
@@ -200,6 +207,7 @@ void TForm1::createClientArea() {
   Image17->setObjectName(QStringLiteral("Image17"));
   Image17->setGeometry(0, 0, kBoardSide, kBoardSide);
   Image17->setScreenPicture([](QSize, qreal ratio) { return gameOverPicture(ratio); });
+  Image17->setAccessibleName(QStringLiteral("GAME OVER"));
   Image17->hide();
   Image17->raise();
 
@@ -245,10 +253,12 @@ void TForm1::StartProgramm() {
 }
 
 void TForm1::ShowTile(int cell, int tile) {
-  cellImage(cell)->setScreenPicture(
+  platform::TImage* image = cellImage(cell);
+  image->setScreenPicture(
       [path = SkinFolder + std::to_string(tile) + ".bmp"](QSize size, qreal ratio) {
         return platform::loadCellPicture(path, size, ratio);
       });
+  image->setAccessibleName(tile == game::kBlank ? QStringLiteral("Пусто") : QString::number(tile));
 }
 
 void TForm1::PrepareSound(const char* file) {

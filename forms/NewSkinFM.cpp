@@ -48,6 +48,8 @@ TForm4::TForm4(QWidget* parent) : platform::TDialog(parent) {
 
   Label3 = platform::placeLabel(client, "Label3", 40, 56,
                                 QStringLiteral("Необходимо вводить: /XXX/....../XXX/"));
+  Label1->setBuddy(Edit1);
+  Edit1->setAccessibleDescription(Label3->text());
 
   Label2 = platform::placeLabel(client, "Label2", 40, 80, tryAgain());
   platform::setFontPixelHeight(*Label2, 13, true);

@@ -11,6 +11,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include "Accessibility.h"
 #include "ShownText.h"
 
 namespace platform {
@@ -41,6 +42,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   if (qtTexts->load(QStringLiteral("qtbase_ru"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     installTranslator(qtTexts);
+
+  installAccessibility();
 }
 
 TApplication::~TApplication() = default;

@@ -1,5 +1,6 @@
 #include "ImageControl.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -56,9 +57,17 @@ void TImage::mousePressEvent(QMouseEvent* event) {
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !pressed_) return;
   pressed_ = false;
-  if (rect().contains(event->position().toPoint()) && OnClick) {
-    TApplication::instance()->guard(OnClick);
-  }
+  if (rect().contains(event->position().toPoint())) click();
+}
+
+void TImage::pressFromAssistant() {
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (!isVisible() || !isEnabled() || (modal && !modal->isAncestorOf(this))) return;
+  click();
+}
+
+void TImage::click() {
+  if (OnClick) TApplication::instance()->guard(OnClick);
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -33,6 +33,10 @@ class TImage : public QWidget {
   // over the control. The second press of a double click is no click.
   std::function<void()> OnClick;
 
+  // A press asked for by an assistive technology (the accessible "Press" action): it does what a
+  // click does, and so nothing while the control is hidden, disabled or behind a modal dialog.
+  void pressFromAssistant();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -40,6 +44,8 @@ class TImage : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void click();
+
   QImage picture_;
   PictureMaker make_;
   qreal madeFor_ = 1;

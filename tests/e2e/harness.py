@@ -14,6 +14,8 @@ import tempfile
 import time
 import unittest
 
+import solver
+
 TITLE = "Квадрилки"
 CLIENT_WIDTH, CLIENT_HEIGHT = 281, 302
 CELL = 69
@@ -480,8 +482,16 @@ class GameTestCase(unittest.TestCase):
                       % (what, self.display.focused_window(), window))
 
     def assert_game_over(self, game, skin, exclude=()):
-        shot = game.screenshot()
-        palette, purple = game.game_over_shares(shot, exclude)
+        # The part of the board that a dialog just closed covered is drawn again a moment later.
+        seen = [None]
+
+        def drawn():
+            shot = game.screenshot()
+            seen[0] = (shot,) + game.game_over_shares(shot, exclude)
+            return seen[0][1] > 0.97 and seen[0][2] > 0.1
+
+        wait_until(drawn, 3)
+        shot, palette, purple = seen[0]
         self.assertGreater(palette, 0.97, "the board area is not the end-of-game picture")
         self.assertGreater(purple, 0.1, "the end-of-game picture shows no purple ground")
         self.assertEqual(set(game.read_board(skin, shot)), {None}, "a cell still shows a tile")
@@ -495,6 +505,17 @@ class GameTestCase(unittest.TestCase):
         game.type_text(folder)
         game.key("Return")
         self.display.wait_window_gone(SKIN_DIALOG)
+
+    def deal_short(self, game, skin, longest=75):
+        """Deals until the solution found takes 2 to `longest` moves (a record of the default
+        table); returns the dealt board and the keys that solve it."""
+        board = solver.SOLVED
+        for _ in range(5):
+            board = self.deal(game, skin, board)
+            keys = solver.solve(board, good_enough=longest)
+            if 2 <= len(keys) <= longest:
+                return board, keys
+        raise AssertionError("no deal with a short solution: %d moves" % len(keys))
 
     def deal(self, game, skin, old=None):
         """Presses F2 and returns the dealt board as shown."""

@@ -42,13 +42,7 @@ class WinTest(harness.GameTestCase):
         self.assert_focus(game.window, "the main window")
 
         # Deal until the solution found is short enough to enter the default table.
-        board = solver.SOLVED
-        for _ in range(5):
-            board = self.deal(game, SKIN_A, board)
-            keys = solver.solve(board, good_enough=75)
-            if 2 <= len(keys) <= 75:
-                break
-        self.assertTrue(2 <= len(keys) <= 75, "no deal with a short solution: %d" % len(keys))
+        board, keys = self.deal_short(game, SKIN_A)
 
         half = len(keys) // 2
         board = self.play(game, board, keys[:half], 0)

@@ -1,0 +1,269 @@
+// What a screen reader learns of the windows through Qt's accessibility interfaces: the board's
+// cells named by their tiles, their press action, the end-of-game picture and the dialogs' fields.
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "CreateSkin.h"
+#include "F5.h"
+#include "FEnterName6.h"
+#include "GuiSupport.h"
+#include "MainForm.h"
+#include "NewSkinFM.h"
+#include "store/Registry.h"
+#include "store/Settings.h"
+
+using testsupport::errors;
+using testsupport::ScriptedRandom;
+using testsupport::StartFolderFixture;
+
+namespace {
+
+QAccessibleInterface* accessible(QObject* object) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+  if (!iface) qFatal("no accessible interface for %s", qPrintable(object->objectName()));
+  return iface;
+}
+
+QString nameOf(QObject* object) { return accessible(object)->text(QAccessible::Name); }
+
+QStringList childNames(QObject* object) {
+  QAccessibleInterface* iface = accessible(object);
+  QStringList names;
+  for (int i = 0; i < iface->childCount(); ++i) names << iface->child(i)->text(QAccessible::Name);
+  return names;
+}
+
+QStringList actionsOf(QObject* object) {
+  QAccessibleActionInterface* actions = accessible(object)->actionInterface();
+  return actions ? actions->actionNames() : QStringList();
+}
+
+// The accessible "Press" of a cell; it runs from the event loop, as it does for a screen reader.
+void pressCell(TForm1& form, int cell) {
+  accessible(form.cellImage(cell))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  QCoreApplication::processEvents();
+}
+
+QString tileName(int tile) { return tile == 16 ? QStringLiteral("Пусто") : QString::number(tile); }
+
+QStringList boardNames() {
+  QStringList names;
+  for (int cell = 1; cell <= 16; ++cell) names << tileName(Board[cell]);
+  return names;
+}
+
+// A fixture with a colour skin and a record table nobody can enter, so that a win asks for no name.
+struct Game {
+  StartFolderFixture fx;
+  std::unique_ptr<TForm1> form;
+
+  Game() {
+    StartFolderFixture::writeColourSkin(fx.skinFolder());
+    form = std::make_unique<TForm1>();
+    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+    reg.OpenKey(store::kKeyPath, false);
+    for (int place = 1; place <= 3; ++place) reg.WriteInteger(store::placeMoves(place), -1);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  }
+
+  // Deals with draws that only ever move down: the blank climbs from cell 16 to cell 4, and
+  // three moves up win.
+  void dealColumnUp() {
+    form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    form->N2Click();
+  }
+};
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theBoardIsAGroupOfSixteenNamedPictures() {
+    Game g;
+    QAccessibleInterface* board = accessible(g.form->Panel1);
+    QCOMPARE(board->role(), QAccessible::Grouping);
+    QCOMPARE(board->text(QAccessible::Name), QStringLiteral("Поле"));
+    QCOMPARE(board->childCount(), 16);
+    QCOMPARE(board->parent()->object(), g.form->ClientArea);
+    const char* const places[] = {
+        "ряд 1, столбец 1", "ряд 1, столбец 2", "ряд 1, столбец 3", "ряд 1, столбец 4",
+        "ряд 2, столбец 1", "ряд 2, столбец 2", "ряд 2, столбец 3", "ряд 2, столбец 4",
+        "ряд 3, столбец 1", "ряд 3, столбец 2", "ряд 3, столбец 3", "ряд 3, столбец 4",
+        "ряд 4, столбец 1", "ряд 4, столбец 2", "ряд 4, столбец 3", "ряд 4, столбец 4"};
+    for (int cell = 1; cell <= 16; ++cell) {
+      QAccessibleInterface* iface = board->child(cell - 1);
+      QCOMPARE(iface->object(), g.form->cellImage(cell));
+      QCOMPARE(iface->role(), QAccessible::Graphic);
+      QCOMPARE(iface->text(QAccessible::Name), tileName(cell));
+      QCOMPARE(iface->text(QAccessible::Description), QString::fromUtf8(places[cell - 1]));
+      QVERIFY(!iface->state().focusable);
+      QVERIFY(
+          actionsOf(g.form->cellImage(cell)).contains(QAccessibleActionInterface::pressAction()));
+    }
+    // The board does not change what the eye sees or the Tab key reaches.
+    QVERIFY(!g.form->Panel1->autoFillBackground());
+    QCOMPARE(g.form->Panel1->focusPolicy(), Qt::NoFocus);
+
+    QAccessibleInterface* end = accessible(g.form->Image17);
+    QCOMPARE(end->role(), QAccessible::Graphic);
+    QCOMPARE(end->text(QAccessible::Name), QStringLiteral("GAME OVER"));
+    QVERIFY(actionsOf(g.form->Image17).isEmpty());
+    QVERIFY(end->state().invisible);
+    QCOMPARE(childNames(g.form->ClientArea).mid(1, 1), QStringList{"GAME OVER"});
+  }
+
+  void namesFollowEveryMoveByKeyAndByPress() {
+    Game g;
+    g.dealColumnUp();
+    QCOMPARE(childNames(g.form->Panel1), boardNames());
+
+    // Blank in cell 4: each move renames the two cells it touches and no other.
+    struct Step {
+      const char* how;
+      int keyOrCell;
+      QStringList changed;
+    };
+    const Step steps[] = {
+        {"key", Qt::Key_Right, {"Image3", "Image4"}},
+        {"press", 7, {"Image3", "Image7"}},
+        {"key", Qt::Key_Up, {"Image7", "Image11"}},
+        {"press", 12, {"Image11", "Image12"}},
+        {"press", 1, {}},   // far from the blank: nothing moves
+        {"press", 12, {}},  // the blank itself
+    };
+    for (const Step& step : steps) {
+      const QStringList before = childNames(g.form->Panel1);
+      const int moves = MoveCount;
+      if (QByteArray(step.how) == "key")
+        QTest::keyClick(g.form.get(), Qt::Key(step.keyOrCell));
+      else
+        pressCell(*g.form, step.keyOrCell);
+      const QStringList after = childNames(g.form->Panel1);
+      QStringList changed;
+      for (int cell = 1; cell <= 16; ++cell)
+        if (after[cell - 1] != before[cell - 1]) changed << QStringLiteral("Image%1").arg(cell);
+      QCOMPARE(changed, step.changed);
+      QCOMPARE(MoveCount, moves + (step.changed.isEmpty() ? 0 : 1));
+      QCOMPARE(childNames(g.form->Panel1), boardNames());
+    }
+    QVERIFY(errors().isEmpty());
+  }
+
+  void pressDoesNothingWhereAClickDoesNothing() {
+    Game g;
+    // Before the first deal.
+    pressCell(*g.form, 15);
+    QCOMPARE(MoveCount, 0);
+    QCOMPARE(int(EmptyCell), 16);
+
+    // Behind a modal dialog, where no click reaches the board.
+    g.dealColumnUp();
+    bool seen = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      seen = true;
+      pressCell(*g.form, 3);
+      QCOMPARE(int(EmptyCell), 4);
+      dialog.reject();
+    });
+    g.form->N10->trigger();
+    QVERIFY(seen);
+    pressCell(*g.form, 3);
+    QCOMPARE(int(EmptyCell), 3);
+    pressCell(*g.form, 4);
+    QCOMPARE(int(EmptyCell), 4);
+
+    // Covered by the end-of-game picture.
+    for (int n = 0; n < 3; ++n) QTest::keyClick(g.form.get(), Qt::Key_Up);
+    QVERIFY(g.form->Image17->isVisible());
+    QVERIFY(!accessible(g.form->Image17)->state().invisible);
+    QVERIFY(accessible(g.form->cellImage(15))->state().invisible);
+    const int moves = MoveCount;
+    pressCell(*g.form, 15);
+    QCOMPARE(MoveCount, moves);
+    QCOMPARE(int(EmptyCell), 16);
+
+    // A cell freed while its press waits does not take the program down.
+    g.form->N2Click();
+    accessible(g.form->cellImage(15))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    g.form.reset();
+    QCoreApplication::processEvents();
+    QVERIFY(errors().isEmpty());
+  }
+
+  void recordTableReadsRowByRow() {
+    StartFolderFixture fx;
+    TForm1 form;
+    bool seen = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      seen = true;
+      auto* table = qobject_cast<TForm5*>(&dialog);
+      QVERIFY(table);
+      QCOMPARE(childNames(table),
+               (QStringList{"Закрыть", "1.", "Varlek", "29", "2.", "", "50", "3.", "", "75"}));
+      dialog.reject();
+    });
+    form.N10->trigger();
+    QVERIFY(seen);
+  }
+
+  void editBoxesAreNamedByTheirLabels() {
+    StartFolderFixture fx;
+    TForm1 form;
+    bool seen = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      seen = true;
+      auto* skin = qobject_cast<TForm4*>(&dialog);
+      QVERIFY(skin);
+      QAccessibleInterface* edit = accessible(skin->Edit1);
+      QCOMPARE(edit->text(QAccessible::Name), skin->Label1->text());
+      QCOMPARE(edit->text(QAccessible::Description), skin->Label3->text());
+      const auto labels = edit->relations(QAccessible::Label);
+      QCOMPARE(labels.size(), 1);
+      QCOMPARE(labels.first().first->object(), skin->Label1);
+      // The label gives no key of its own and takes no focus.
+      QVERIFY(!skin->Label1->text().contains(QLatin1Char('&')));
+      dialog.reject();
+    });
+    form.N7->trigger();
+    QVERIFY(seen);
+
+    TForm6 name(&form);
+    QCOMPARE(nameOf(name.Edit1), QStringLiteral("Введите имя"));
+    QCOMPARE(accessible(name.Edit1)->role(), QAccessible::EditableText);
+  }
+
+  void skinMakerIsAWindowWithANamedPreview() {
+    StartFolderFixture fx;
+    TForm1 form;
+    form.N12Click();
+    QPointer<TCreatSkin> maker = CreatSkin;
+    QVERIFY(maker);
+    QAccessibleInterface* window = accessible(maker);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Создать шкуру ???"));
+    QAccessibleInterface* preview = accessible(maker->InImage);
+    QCOMPARE(preview->role(), QAccessible::Graphic);
+    QCOMPARE(preview->text(QAccessible::Name), QStringLiteral("Картинка"));
+    QVERIFY(actionsOf(maker->InImage).isEmpty());
+    // Other windows keep Qt's roles.
+    QCOMPARE(accessible(&form)->role(), QAccessible::Window);
+    QCOMPARE(accessible(form.ClientArea)->role(), QAccessible::Client);
+    maker->close();
+  }
+};
+
+int main(int argc, char** argv) { return testsupport::runTests<AccessibilityTest>(argc, argv); }
+
+#include "AccessibilityTest.moc"
