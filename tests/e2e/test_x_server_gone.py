@@ -30,7 +30,7 @@ class XServerGoneTest(harness.GameTestCase):
         """Deals until the solution is short enough that two more moves still earn a place,
         plays it and returns the number of moves."""
         board = solver.SOLVED
-        for _ in range(5):
+        for _ in range(10):
             board = self.deal(game, SKIN_A, board)
             keys = solver.solve(board, good_enough=40)
             if 2 <= len(keys) <= 40:
