@@ -19,7 +19,7 @@ jobs=$(nproc)
 
 packages=(
   cmake g++ make pkg-config clang-format
-  qt6-base-dev libsdl2-dev libsqlite3-dev libjpeg62-turbo-dev
+  qt6-base-dev libsdl2-dev libasound2-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick x11-utils openbox python3

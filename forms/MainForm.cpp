@@ -246,7 +246,7 @@ void TForm1::StartProgramm() {
     SkinFolder = reg.ReadString(store::kSkinPath);
     reg.CloseKey();
   }
-  PrepareSound("shh.wav");
+  prepareSound(SoundEvent::Move);
   for (int n = 1; n <= game::kCells; ++n) ShowTile(n, n);
   EmptyCell = game::kBlank;
   GameRunning = 0;
@@ -261,9 +261,13 @@ void TForm1::ShowTile(int cell, int tile) {
   image->setAccessibleName(tile == game::kBlank ? QStringLiteral("Пусто") : QString::number(tile));
 }
 
-void TForm1::PrepareSound(const char* file) {
-  MediaPlayer1.FileName = SoundFolder + file;
+void TForm1::prepareSound(SoundEvent event) {
+  MediaPlayer1.FileName = SoundFolder + soundFile(event);
   MediaPlayer1.Open();
+}
+
+void TForm1::playSound() {
+  if (SoundOff == 0) MediaPlayer1.Play();
 }
 
 void TForm1::Move(game::Move move) {
@@ -275,7 +279,7 @@ void TForm1::Move(game::Move move) {
   ShowTile(empty, Board[source]);
   game::applyMove(Board, EmptyCell, move);
   MoveCount = game::nextMoveCount(MoveCount);
-  if (SoundOff == 0) MediaPlayer1.Play();
+  playSound();
   if (GameRunning == 1) EndOfGame();
 }
 
@@ -286,7 +290,7 @@ void TForm1::MoveLeft() { Move(game::Move::Left); }
 
 void TForm1::N2Click() {
   GameRunning = 0;
-  PrepareSound("shh.wav");
+  prepareSound(SoundEvent::Move);
   Board = game::solvedBoard();
   for (int n = 1; n <= game::kCells; ++n) ShowTile(n, n);
   EmptyCell = game::kBlank;
@@ -317,8 +321,8 @@ void TForm1::EndOfGame() {
   Timer1->stop();
   Image17->show();
   setStatus(GameTime);
-  PrepareSound("truba.wav");
-  if (SoundOff == 0) MediaPlayer1.Play();
+  prepareSound(SoundEvent::Fanfare);
+  playSound();
   AddName();
 }
 
@@ -331,8 +335,8 @@ void TForm1::AddName() {
   const int place =
       game::recordPlace(GameRunning, MoveCount, [&records](int p) { return records.moves(p); });
   if (place == 0) return;
-  PrepareSound("finish.wav");
-  if (SoundOff == 0) MediaPlayer1.Play();
+  prepareSound(SoundEvent::Record);
+  playSound();
   showFresh(Form6, this);
 
   // The result enters its place and the ones from there on move down; the place is chosen again

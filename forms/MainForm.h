@@ -22,6 +22,21 @@ class QTimer;
 
 class TForm1;
 
+// The sound events, each with its file in the sound folder.
+enum class SoundEvent { Move, Fanfare, Record };
+
+constexpr const char* soundFile(SoundEvent event) {
+  switch (event) {
+    case SoundEvent::Move:
+      return "shh.wav";
+    case SoundEvent::Fanfare:
+      return "truba.wav";
+    case SoundEvent::Record:
+      return "finish.wav";
+  }
+  return "";
+}
+
 // The game's variables, shared with the dialogs. Their values at load time are those that matter
 // when start-up stops part-way; every new main window starts from them.
 extern game::Board Board;         // the tile in each cell
@@ -122,8 +137,11 @@ class TForm1 : public QMainWindow {
   platform::TImage* cellImage(int cell) const { return cells_[cell - 1]; }
   // Shows tile `tile` in cell `cell`: loads SkinFolder + tile + ".bmp" into its picture.
   void ShowTile(int cell, int tile);
-  // Sets the sound player's file to SoundFolder + `file` and opens it.
-  void PrepareSound(const char* file);
+  // Sets the sound player's file to the event's file in SoundFolder and opens it, whether sounds
+  // are on or off.
+  void prepareSound(SoundEvent event);
+  // Plays the sound prepared last, unless sounds are off.
+  void playSound();
 
   // The deal's random source and the play clock (monotonic milliseconds); tests replace them.
   void setRandom(std::unique_ptr<game::Random> random);

@@ -1,8 +1,10 @@
 #include "platform/SoundPlayer.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,31 +15,55 @@
 
 namespace platform {
 
-// The audio thread reads and advances `position` and clears `playing`; the program's thread
-// touches them only under the device lock. The device outlives the files played on it: closing an
-// SDL device waits for its audio thread to finish a buffer period, which would make every new
-// game wait, so a file of the same format is played on the device that is already open. When no
-// audio output can be opened at all, files are still opened and checked, and played silently.
+// The audio thread reads and advances `frame` and clears `playing`; the program's thread touches
+// them only under the device lock. The device outlives the files played on it: a file of the same
+// device format is played on the device that is already open, and closing a device waits for its
+// audio thread to finish one buffer, which is kept short in time at every rate. A file whose rate
+// no output plays is played on a device at the nearest rate that outputs play, each device frame
+// taking the file's frame at the same moment, so that the file's header never decides how long
+// the audio thread sleeps or how often it wakes. When no audio output can be opened at all, files
+// are still opened and checked, and played silently.
 struct TMediaPlayer::Impl {
   SDL_AudioDeviceID device = 0;
   SDL_AudioSpec deviceSpec{};
   bool noOutput = false;
   bool opened = false;
   Uint8* samples = nullptr;
-  Uint32 length = 0;
-  Uint32 position = 0;
+  Uint32 length = 0;  // whole frames only
+  Uint32 frameBytes = 1;
+  Uint64 fileRate = 1;
+  Uint64 frame = 0;  // device frames played since the file's start
   bool playing = false;
+
+  // Byte offset of the file frame that device frame `at` plays, the length once past the end.
+  Uint32 offsetOf(Uint64 at) const {
+    const Uint64 fileFrame = deviceSpec.freq == 0 || fileRate == Uint64(deviceSpec.freq)
+                                 ? at
+                                 : at * fileRate / Uint64(deviceSpec.freq);
+    return static_cast<Uint32>(std::min<Uint64>(fileFrame * frameBytes, length));
+  }
 
   static void SDLCALL fill(void* self, Uint8* stream, int size) {
     Impl& impl = *static_cast<Impl*>(self);
-    Uint32 copied = 0;
+    const std::size_t frames = static_cast<std::size_t>(size) / impl.frameBytes;
+    std::size_t copied = 0;
     if (impl.playing && impl.samples) {
-      copied = std::min(static_cast<Uint32>(size), impl.length - impl.position);
-      std::memcpy(stream, impl.samples + impl.position, copied);
-      impl.position += copied;
+      if (impl.fileRate == Uint64(impl.deviceSpec.freq)) {
+        const Uint32 from = impl.offsetOf(impl.frame);
+        copied = std::min<std::size_t>(frames, (impl.length - from) / impl.frameBytes);
+        std::memcpy(stream, impl.samples + from, copied * impl.frameBytes);
+      } else {
+        for (; copied < frames; ++copied) {
+          const Uint32 from = impl.offsetOf(impl.frame + copied);
+          if (from == impl.length) break;
+          std::memcpy(stream + copied * impl.frameBytes, impl.samples + from, impl.frameBytes);
+        }
+      }
+      impl.frame += copied;
     }
-    if (impl.position == impl.length) impl.playing = false;
-    std::memset(stream + copied, impl.deviceSpec.silence, static_cast<std::size_t>(size) - copied);
+    if (impl.offsetOf(impl.frame) == impl.length) impl.playing = false;
+    std::memset(stream + copied * impl.frameBytes, impl.deviceSpec.silence,
+                static_cast<std::size_t>(size) - copied * impl.frameBytes);
   }
 
   bool fits(const SDL_AudioSpec& spec) const {
@@ -51,6 +77,42 @@ namespace {
 // A sound file larger than this is refused as damaged: the game's sounds are short, and the whole
 // file is held in memory.
 constexpr std::size_t kMaxSoundFileBytes = 64u << 20;
+
+// The rates that audio outputs play. A file of another rate plays on a device at the nearest one.
+constexpr int kLowestOutputRate = 8000;
+constexpr int kHighestOutputRate = 192000;
+
+int deviceRate(int fileRate) { return std::clamp(fileRate, kLowestOutputRate, kHighestOutputRate); }
+
+// A device buffer lasts from 20 to 40 ms at every device rate: short enough that the click of a
+// move follows its key press and that closing a device never waits long for its audio thread.
+Uint16 bufferFrames(int rate) {
+  return static_cast<Uint16>(std::bit_ceil(static_cast<unsigned>(rate / 50)));
+}
+
+// Silences the audio library's own error printing while held: ALSA prints a handful of lines for
+// every output it cannot open, and the game says once, in one line, that sounds are off.
+class QuietAudioLibrary {
+ public:
+  QuietAudioLibrary() { snd_lib_error_set_handler(&quiet); }
+  ~QuietAudioLibrary() { snd_lib_error_set_handler(nullptr); }
+  QuietAudioLibrary(const QuietAudioLibrary&) = delete;
+  QuietAudioLibrary& operator=(const QuietAudioLibrary&) = delete;
+
+ private:
+  static void quiet(const char*, int, const char*, int, const char*, ...) {}
+};
+
+struct FreeWav {
+  void operator()(Uint8* samples) const { SDL_FreeWAV(samples); }
+};
+
+// A WAV file's samples as the audio library decoded them.
+struct DecodedSound {
+  SDL_AudioSpec spec{};
+  std::unique_ptr<Uint8, FreeWav> samples;
+  Uint32 length = 0;
+};
 
 // Locks the audio thread out while held; with no device there is no audio thread to lock out.
 class DeviceLock {
@@ -145,6 +207,46 @@ class MemoryFile {
   }
 };
 
+// Reads and decodes the whole file; a file that cannot be read or decoded throws the audio
+// library's text.
+DecodedSound decodeSound(const std::string& path) {
+  const std::vector<Uint8> bytes = readSoundFile(path);
+  SDL_RWops* stream = MemoryFile::open(bytes);
+  if (stream == nullptr) throw EMCIDeviceError(SDL_GetError());
+  DecodedSound sound;
+  Uint8* samples = nullptr;
+  if (SDL_LoadWAV_RW(stream, 1, &sound.spec, &samples, &sound.length) == nullptr) {
+    throw EMCIDeviceError(SDL_GetError());
+  }
+  sound.samples.reset(samples);
+  return sound;
+}
+
+// Opens an output for `wanted`, 0 when the audio library opens none.
+SDL_AudioDeviceID openOutput(const SDL_AudioSpec& wanted, SDL_AudioSpec& obtained) {
+  const QuietAudioLibrary quiet;
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+}
+
+// Whether an output opens for plain 16-bit mono sound: when it does, an output that failed to open
+// for a file failed because of the file's format.
+bool anOutputOpens() {
+  SDL_AudioSpec plain{};
+  plain.freq = 22050;
+  plain.format = AUDIO_S16SYS;
+  plain.channels = 1;
+  plain.samples = bufferFrames(plain.freq);
+  plain.callback = [](void*, Uint8* stream, int size) {
+    std::memset(stream, 0, static_cast<std::size_t>(size));
+  };
+  SDL_AudioSpec obtained;
+  const SDL_AudioDeviceID probe = openOutput(plain, obtained);
+  if (probe == 0) return false;
+  SDL_CloseAudioDevice(probe);
+  return true;
+}
+
 // Said once per process, however many files are prepared.
 void sayNoOutput(const char* reason) {
   static bool said = false;
@@ -164,43 +266,42 @@ void TMediaPlayer::Open() {
   // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads, and the game
   // could no longer be ended by a signal.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const std::vector<Uint8> bytes = readSoundFile(FileName);
-  SDL_RWops* stream = MemoryFile::open(bytes);
-  if (stream == nullptr) throw EMCIDeviceError(SDL_GetError());
-  SDL_AudioSpec wanted;
-  Uint8* wavSamples = nullptr;
-  Uint32 wavLength = 0;
-  if (SDL_LoadWAV_RW(stream, 1, &wanted, &wavSamples, &wavLength) == nullptr) {
-    throw EMCIDeviceError(SDL_GetError());
-  }
-  if (!impl_->noOutput && !impl_->fits(wanted)) {
-    closeDevice();
-    // A short buffer keeps the click of a move close to the key press.
-    wanted.samples = 512;
-    wanted.callback = &Impl::fill;
-    wanted.userdata = impl_.get();
-    SDL_AudioSpec obtained;
-    SDL_AudioDeviceID newDevice = 0;
-    if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      newDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    }
-    if (newDevice == 0) {
-      // A machine without sound output still plays the game: opening the output again would ask
-      // the audio system on every new game for what it has already refused.
-      impl_->noOutput = true;
-      sayNoOutput(SDL_GetError());
-    } else {
-      // The device starts paused, so the callback does not run before these are set.
-      impl_->device = newDevice;
-      impl_->deviceSpec = obtained;
-    }
-  }
+  DecodedSound sound = decodeSound(FileName);
+  readyDevice(sound.spec);
+  const Uint32 frameBytes = SDL_AUDIO_BITSIZE(sound.spec.format) / 8 * sound.spec.channels;
   DeviceLock lock(impl_->device);
   impl_->opened = true;
-  impl_->samples = wavSamples;
-  impl_->length = wavLength;
-  impl_->position = 0;
+  impl_->samples = sound.samples.release();
+  impl_->frameBytes = frameBytes;
+  impl_->length = sound.length / frameBytes * frameBytes;
+  impl_->fileRate = static_cast<Uint64>(sound.spec.freq);
+  impl_->frame = 0;
   impl_->playing = false;
+}
+
+void TMediaPlayer::readyDevice(const SDL_AudioSpec& file) {
+  if (impl_->noOutput) return;
+  SDL_AudioSpec wanted = file;
+  wanted.freq = deviceRate(file.freq);
+  if (impl_->fits(wanted)) return;
+  closeDevice();
+  wanted.samples = bufferFrames(wanted.freq);
+  wanted.callback = &Impl::fill;
+  wanted.userdata = impl_.get();
+  SDL_AudioSpec obtained;
+  const SDL_AudioDeviceID newDevice = openOutput(wanted, obtained);
+  if (newDevice == 0) {
+    const std::string reason = SDL_GetError();
+    if (anOutputOpens()) throw EMCIDeviceError(reason);
+    // A machine without sound output still plays the game: opening the output again would ask
+    // the audio system on every new game for what it has already refused.
+    impl_->noOutput = true;
+    sayNoOutput(reason.c_str());
+    return;
+  }
+  // The device starts paused, so the callback does not run before the file is set.
+  impl_->device = newDevice;
+  impl_->deviceSpec = obtained;
 }
 
 void TMediaPlayer::Play() {
@@ -208,7 +309,7 @@ void TMediaPlayer::Play() {
   if (impl_->device == 0) return;
   {
     DeviceLock lock(impl_->device);
-    if (impl_->position == impl_->length) impl_->position = 0;
+    if (impl_->offsetOf(impl_->frame) == impl_->length) impl_->frame = 0;
     impl_->playing = impl_->length > 0;
   }
   SDL_PauseAudioDevice(impl_->device, 0);
@@ -227,7 +328,7 @@ void TMediaPlayer::closeFile() {
     impl_->opened = false;
     impl_->samples = nullptr;
     impl_->length = 0;
-    impl_->position = 0;
+    impl_->frame = 0;
     impl_->playing = false;
   }
   SDL_FreeWAV(freed);
@@ -245,13 +346,13 @@ bool TMediaPlayer::isOpen() const { return impl_->opened; }
 bool TMediaPlayer::isPlaying() const {
   if (!isOpen()) return false;
   DeviceLock lock(impl_->device);
-  return impl_->playing && impl_->position < impl_->length;
+  return impl_->playing && impl_->offsetOf(impl_->frame) < impl_->length;
 }
 
 std::size_t TMediaPlayer::position() const {
   if (!isOpen()) return 0;
   DeviceLock lock(impl_->device);
-  return impl_->position;
+  return impl_->offsetOf(impl_->frame);
 }
 
 std::size_t TMediaPlayer::length() const { return impl_->length; }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+struct SDL_AudioSpec;
+
 namespace platform {
 
 class TMediaPlayer {
@@ -15,14 +17,16 @@ class TMediaPlayer {
 
   std::string FileName;
 
-  // Closes the open file (silencing it) and opens FileName synchronously on an audio device that
-  // fits its format (the one already open when the format is the same). Only a regular file is
-  // read, and never waited on. A file that cannot be opened or is no valid WAV throws
-  // EMCIDeviceError with the audio library's text ("Couldn't open <FileName>" for a missing or
-  // special file) and leaves no file open. When no audio output can be opened the file is still
-  // opened, one line on standard error says that sounds are off, and every later file of this
-  // player is played silently. A newly opened file stands at its start; a file without samples
-  // is a sound of length zero.
+  // Closes the open file (silencing it), reads and decodes FileName and readies it synchronously
+  // on an audio device that fits its format (the one already open when the format is the same).
+  // Only a regular file is read, and never waited on. A file that cannot be opened, is no valid
+  // WAV or has a format that no output plays throws EMCIDeviceError with the audio library's text
+  // ("Couldn't open <FileName>" for a missing or special file) and leaves no file open. A rate
+  // outside what outputs play (8 to 192 kHz) is played at the nearest of them. When no audio
+  // output can be opened the file is still opened, one line on standard error says that sounds
+  // are off, and every later file of this player is played silently. A newly opened file stands
+  // at its start; a file without samples is a sound of length zero. Never waits longer than one
+  // short device buffer for the audio thread.
   void Open();
   // Starts the open file from its current position, rewinding first only when it has reached its
   // end; a file still playing goes on undisturbed. Returns at once. No open file throws
@@ -39,6 +43,9 @@ class TMediaPlayer {
   std::size_t length() const;
 
  private:
+  // Opens or keeps the device for a file of format `file`; throws when the format is one that no
+  // output opens for.
+  void readyDevice(const SDL_AudioSpec& file);
   void closeFile();
   void closeDevice();
 

@@ -19,7 +19,7 @@ sys.dont_write_bytecode = True
 import harness  # noqa: E402
 
 GROUPS = ["solver", "test_arguments", "test_startup", "test_play", "test_keyhook", "test_win",
-          "test_two_games", "test_windows"]
+          "test_two_games", "test_windows", "test_x_server_gone"]
 
 
 def main():

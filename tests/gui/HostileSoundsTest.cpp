@@ -3,6 +3,7 @@
 // and the records are kept.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
+#include "support/ProcessCpu.h"
 
 using testsupport::cellPictures;
 using testsupport::clearPath;
@@ -68,7 +70,34 @@ const std::vector<SoundKind>& soundKinds() {
   return kinds;
 }
 
-enum class SoundEvent { StartUp, NewGame, EndOfGame, Record };
+enum class Event { StartUp, NewGame, EndOfGame, Record };
+
+// A tenth of a second of 16-bit mono samples at 22050 Hz, its header claiming `rate`.
+QByteArray wavClaiming(std::uint32_t rate) {
+  constexpr int kSamples = 2205;
+  QByteArray data;
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) data.append(char((v >> (8 * i)) & 0xff));
+  };
+  auto put16 = [&](std::uint16_t v) {
+    data.append(char(v & 0xff));
+    data.append(char(v >> 8));
+  };
+  data.append("RIFF");
+  put32(36 + kSamples * 2);
+  data.append("WAVEfmt ");
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(rate);
+  put32(std::uint32_t(std::uint64_t(rate) * 2));
+  put16(2);
+  put16(16);
+  data.append("data");
+  put32(kSamples * 2);
+  for (int i = 0; i < kSamples; ++i) put16(std::uint16_t(1000 + i));
+  return data;
+}
 
 }  // namespace
 
@@ -79,10 +108,10 @@ class HostileSoundsTest : public QObject {
   void soundFile_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("event");
-    const std::pair<const char*, SoundEvent> events[] = {{"start-up", SoundEvent::StartUp},
-                                                         {"new game", SoundEvent::NewGame},
-                                                         {"end of game", SoundEvent::EndOfGame},
-                                                         {"record", SoundEvent::Record}};
+    const std::pair<const char*, Event> events[] = {{"start-up", Event::StartUp},
+                                                    {"new game", Event::NewGame},
+                                                    {"end of game", Event::EndOfGame},
+                                                    {"record", Event::Record}};
     for (const auto& [name, event] : events) {
       for (int i = 0; i < int(soundKinds().size()); ++i)
         QTest::addRow("%s, %s", name, soundKinds()[i].name) << i << int(event);
@@ -96,14 +125,14 @@ class HostileSoundsTest : public QObject {
     QFETCH(int, kind);
     QFETCH(int, event);
     const SoundKind& k = soundKinds()[kind];
-    const auto e = SoundEvent(event);
+    const auto e = Event(event);
     const char* names[] = {"shh.wav", "shh.wav", "truba.wav", "finish.wav"};
     Game g;
     const std::string path = g.fx.soundFolder() + names[event];
-    if (e == SoundEvent::StartUp) k.make(path);
+    if (e == Event::StartUp) k.make(path);
     g.start();
-    if (e == SoundEvent::EndOfGame) g.unreachableRecords();
-    if (e != SoundEvent::StartUp) {
+    if (e == Event::EndOfGame) g.unreachableRecords();
+    if (e != Event::StartUp) {
       g.dealThreeFromWinning();
       QVERIFY(errors().isEmpty());
       k.make(path);
@@ -116,7 +145,7 @@ class HostileSoundsTest : public QObject {
     ModalWatch watch;
 
     switch (e) {
-      case SoundEvent::StartUp:
+      case Event::StartUp:
         QCOMPARE(errors(), expected);
         QCOMPARE(EmptyCell, std::uint8_t(text.isEmpty() ? 16 : 0));
         QCOMPARE(g.form->cellImage(1)->picture().isNull(), !text.isEmpty());
@@ -125,7 +154,7 @@ class HostileSoundsTest : public QObject {
         QCOMPARE(errors(), expected + expected);
         QCOMPARE(GameRunning, std::uint8_t(text.isEmpty() ? 1 : 0));
         break;
-      case SoundEvent::NewGame:
+      case Event::NewGame:
         g.form->N2->trigger();
         QCOMPARE(errors(), expected);
         QCOMPARE(GameRunning, std::uint8_t(text.isEmpty() ? 1 : 0));
@@ -137,12 +166,12 @@ class HostileSoundsTest : public QObject {
           QCOMPARE(errors(), expected);
         }
         break;
-      case SoundEvent::EndOfGame:
-      case SoundEvent::Record:
+      case Event::EndOfGame:
+      case Event::Record:
         g.win();
         QCOMPARE(errors(), expected);
         QVERIFY(g.form->Image17->isVisible());
-        if (e == SoundEvent::Record && text.isEmpty()) {
+        if (e == Event::Record && text.isEmpty()) {
           QCOMPARE(watch.seen, QStringList{"Введите имя"});
           QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{":3", "Varlek:29", ":50"}));
         } else {
@@ -158,6 +187,44 @@ class HostileSoundsTest : public QObject {
     }
     QCOMPARE(g.form->MediaPlayer1.isOpen(), text.isEmpty());
     QCOMPARE(g.form->MediaPlayer1.FileName, path);
+  }
+
+  void anyRate_data() {
+    QTest::addColumn<std::uint32_t>("rate");
+    for (const std::uint32_t rate : {1u, 8u, 8000u, 44100u, 192000u, 2000000000u})
+      QTest::addRow("%u Hz", rate) << rate;
+  }
+
+  // All three sounds claim the same rate: a game is dealt, won with a record and ended with F10,
+  // no step waits on the audio thread, and the game rests while its sounds play.
+  void anyRate() {
+    QFETCH(std::uint32_t, rate);
+    Game g;
+    for (const char* name : {"shh.wav", "truba.wav", "finish.wav"})
+      writeFile(g.fx.soundFolder() + name, wavClaiming(rate));
+    // Generous for a loaded machine; a device stalled by the header waits for minutes.
+    constexpr qint64 kBoundMs = 2000;
+    QElapsedTimer step;
+    step.start();
+    g.start();
+    QVERIFY2(step.restart() < kBoundMs, "start-up");
+    g.dealThreeFromWinning();
+    QVERIFY2(step.restart() < kBoundMs, "new game");
+    ModalWatch watch;
+    g.win();
+    QVERIFY2(step.restart() < kBoundMs, "the winning moves and the name dialog");
+    QCOMPARE(errors(), QStringList{});
+    QVERIFY(g.form->Image17->isVisible());
+    QCOMPARE(watch.seen, QStringList{"Введите имя"});
+    QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{":3", "Varlek:29", ":50"}));
+    g.key(Qt::Key_Right);
+    const double cpu = testsupport::cpuShareWhile([] { QTest::qWait(1000); });
+    QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("%1 of a processor at rest").arg(cpu)));
+    step.restart();
+    g.key(Qt::Key_F10);
+    QVERIFY(!g.form->isVisible());
+    g.form.reset();
+    QVERIFY2(step.restart() < kBoundMs, "F10 and the end of the main window");
   }
 };
 

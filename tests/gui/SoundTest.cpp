@@ -168,6 +168,26 @@ class SoundTest : public QObject {
     QCOMPARE(SoundOff, std::uint8_t{0});
   }
 
+  // The fanfare is prepared and stays silent: nothing reaches the device, the file stands at its
+  // start.
+  void aSoundsOffWinWithoutARecordIsSilent() {
+    Game g;
+    g.noRecordPlace();
+    g.dealQuietly();
+    g.waitUntilQuiet();
+    g.form->N9Click();
+    const qint64 from = diskSize();
+    for (int i = 0; i < 3; ++i) g.form->MoveUp();
+    QVERIFY(g.form->Image17->isVisible());
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QVERIFY(g.form->MediaPlayer1.isOpen());
+    QTest::qWait(300);
+    QVERIFY(!g.form->MediaPlayer1.isPlaying());
+    QCOMPARE(g.form->MediaPlayer1.position(), std::size_t{0});
+    QCOMPARE(heardSince(from).order, QList<std::int16_t>{});
+    QVERIFY(errors().isEmpty());
+  }
+
   void theSwitchNeitherStopsNorChangesTheSound() {
     Game g;
     g.noRecordPlace();

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "TestFiles.h"
 #include "platform/Errors.h"
 #include "platform/SoundPlayer.h"
+#include "support/ProcessCpu.h"
 
 namespace platform {
 namespace {
@@ -36,7 +38,9 @@ Samples twice(const Samples& samples) {
   return both;
 }
 
-kvtest::Bytes wavBytes(const Samples& samples) {
+// A 16-bit PCM file; `samples` holds the channels of each frame one after the other.
+kvtest::Bytes wavBytes(const Samples& samples, std::uint32_t rate = kRate,
+                       std::uint16_t channels = 1) {
   const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
   kvtest::Bytes bytes(44, 0);
   const auto text = [&](std::size_t at, const char* four) {
@@ -48,10 +52,10 @@ kvtest::Bytes wavBytes(const Samples& samples) {
   text(12, "fmt ");
   kvtest::put32(bytes, 16, 16);
   kvtest::put16(bytes, 20, 1);  // PCM
-  kvtest::put16(bytes, 22, 1);  // mono
-  kvtest::put32(bytes, 24, kRate);
-  kvtest::put32(bytes, 28, kRate * 2);
-  kvtest::put16(bytes, 32, 2);
+  kvtest::put16(bytes, 22, channels);
+  kvtest::put32(bytes, 24, rate);
+  kvtest::put32(bytes, 28, static_cast<std::uint32_t>(std::uint64_t{rate} * 2 * channels));
+  kvtest::put16(bytes, 32, static_cast<std::uint16_t>(2 * channels));
   kvtest::put16(bytes, 34, 16);
   text(36, "data");
   kvtest::put32(bytes, 40, dataBytes);
@@ -75,9 +79,10 @@ class PlatformSoundPlayer : public ::testing::Test {
     ::setenv("SDL_DISKAUDIOFILE", folder.path(name).c_str(), 1);
   }
 
-  std::string wav(const std::string& name, const Samples& samples) {
+  std::string wav(const std::string& name, const Samples& samples, std::uint32_t rate = kRate,
+                  std::uint16_t channels = 1) {
     const std::string path = folder.path(name);
-    kvtest::writeFile(path, wavBytes(samples));
+    kvtest::writeFile(path, wavBytes(samples, rate, channels));
     return path;
   }
 
@@ -209,6 +214,10 @@ TEST_F(PlatformSoundPlayer, FailedOpenLeavesNothingOpen) {
       {folder.path("text.wav"), "Could not find RIFF or WAVE identifiers"},
       {folder.root(), "Could not read RIFF header"},
       {folder.path("cut.wav"), "Missing data chunk in WAVE file"},
+      {wav("rate 0.wav", ramp(10), 0), "Invalid sample rate"},
+      {wav("rate 4 GHz.wav", ramp(10), 0xffffffffu), "Sample rate exceeds limit of 2147483647"},
+      // Outputs play up to 8 channels.
+      {wav("nine channels.wav", ramp(9 * 10), kRate, 9), "Unsupported number of audio channels"},
   };
   kvtest::Bytes cut = wavBytes(ramp(100));
   cut.resize(30);
@@ -252,6 +261,93 @@ TEST_F(PlatformSoundPlayer, AFileWithoutSamplesIsASoundOfLengthZero) {
   ASSERT_TRUE(silent());
   player.Close();
   EXPECT_EQ(heard(), sound);
+}
+
+// A file whose format no output plays leaves the output to the files after it.
+TEST_F(PlatformSoundPlayer, AFileNoOutputPlaysLeavesTheOutputToTheNextFile) {
+  player.FileName = wav("nine channels.wav", ramp(9 * 10), kRate, 9);
+  EXPECT_THROW(player.Open(), EMCIDeviceError);
+  const Samples sound = ramp(kRate / 10);
+  player.FileName = wav("shh.wav", sound);
+  player.Open();
+  player.Play();
+  ASSERT_TRUE(silent());
+  player.Close();
+  EXPECT_EQ(heard(), sound);
+}
+
+// A file at a rate that outputs do not play is played at the nearest rate they play, each device
+// frame taking the file's frame of that moment; the channels of a frame stay together.
+TEST_F(PlatformSoundPlayer, ARateOutsideWhatOutputsPlayIsPlayedAtTheNearestOne) {
+  struct Case {
+    std::uint32_t rate;
+    std::uint16_t channels;
+    Samples file;
+    Samples played;
+  };
+  const std::vector<Case> cases = {
+      {8, 1, {100, 200, 300}, {}},
+      {4000, 2, {1, -1, 2, -2, 3, -3}, {1, -1, 1, -1, 2, -2, 2, -2, 3, -3, 3, -3}},
+      {384000, 1, {1, 2, 3, 4, 5, 6, 7}, {1, 3, 5, 7}},
+      {192000, 2, {1, 2, 3, 4}, {1, 2, 3, 4}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string out = "out" + std::to_string(n++) + ".raw";
+    playTo(out);
+    {
+      TMediaPlayer one;
+      one.FileName = wav("odd.wav", c.file, c.rate, c.channels);
+      one.Open();
+      EXPECT_EQ(one.length(), c.file.size() * 2);
+      one.Play();
+      ASSERT_TRUE(eventually([&] { return !one.isPlaying(); }));
+      EXPECT_EQ(one.position(), one.length());
+    }
+    Samples expected = c.played;
+    if (c.rate == 8) {
+      // Each of the three frames lasts an eighth of a second: 1000 frames at 8 kHz.
+      for (const std::int16_t s : c.file) expected.insert(expected.end(), 1000, s);
+    }
+    EXPECT_EQ(heard(out), expected);
+  }
+}
+
+// Whatever rate a file claims, opening, playing, switching to another file and closing never wait
+// for more than a short buffer, and a playing file keeps the processor at rest.
+TEST_F(PlatformSoundPlayer, NoRateMakesThePlayerWaitOrSpin) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  const std::uint32_t rates[] = {1, 8, 8000, 44100, 192000, 2000000000};
+  const std::string plain = wav("shh.wav", ramp(kRate / 10));
+  using Clock = std::chrono::steady_clock;
+  const auto took = [](const std::function<void()>& act) {
+    const auto start = Clock::now();
+    act();
+    return Clock::now() - start;
+  };
+  // Generous for a loaded machine; a stalled device waits seconds or forever.
+  constexpr auto kBound = 500ms;
+  for (const std::uint32_t rate : rates) {
+    SCOPED_TRACE(rate);
+    const std::string odd = wav("odd.wav", ramp(kRate), rate);
+    auto one = std::make_unique<TMediaPlayer>();
+    one->FileName = odd;
+    EXPECT_LT(took([&] { one->Open(); }), kBound);
+    EXPECT_LT(took([&] { one->Play(); }), kBound);
+    const double cpu = testsupport::cpuShareWhile([] { std::this_thread::sleep_for(1s); });
+    EXPECT_LT(cpu, 0.3) << "share of a processor while the file plays";
+    one->FileName = plain;
+    EXPECT_LT(took([&] { one->Open(); }), kBound);
+    one->Play();
+    one->FileName = odd;
+    EXPECT_LT(took([&] { one->Open(); }), kBound);
+    one->Play();
+    EXPECT_LT(took([&] { one.reset(); }), kBound);
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
 }
 
 // Audio set-ups in which SDL can open no output: files are still opened and checked, played
@@ -334,6 +430,39 @@ int linesSayingSoundsAreOff() {
 TEST(PlatformSoundPlayerWithoutOutput, SaysOnceOnStandardErrorThatSoundsAreOff) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::_Exit(linesSayingSoundsAreOff()), ::testing::ExitedWithCode(1), "");
+}
+
+// In a process of its own, its standard error going to `log`: ALSA is asked for a device that does
+// not exist while a file is prepared and played.
+void prepareWithoutAlsaDevice(const std::string& log) {
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) std::_Exit(100);
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  ::setenv("AUDIODEV", "kv_no_such_device", 1);
+  kvtest::TempFolder folder;
+  TMediaPlayer player;
+  player.FileName = folder.path("shh.wav");
+  kvtest::writeFile(player.FileName, wavBytes(ramp(100)));
+  player.Open();
+  player.Play();
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+TEST(PlatformSoundPlayerWithoutOutput, TheGamesLineIsTheOnlyLineOnStandardError) {
+  // A new process, so that the line has not been said before; the child runs this body again and
+  // writes where the parent reads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  kvtest::TempFolder folder;
+  if (std::getenv("KV_STDERR_LOG") == nullptr)
+    ::setenv("KV_STDERR_LOG", folder.path("stderr.txt").c_str(), 1);
+  const std::string log = std::getenv("KV_STDERR_LOG");
+  EXPECT_EXIT(prepareWithoutAlsaDevice(log), ::testing::ExitedWithCode(0), "");
+  const kvtest::Bytes bytes = kvtest::readFile(log);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "kvadrilki: sounds are off: no audio output could be opened (ALSA: Couldn't open audio "
+            "device: No such file or directory)\n");
+  ::unsetenv("KV_STDERR_LOG");
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+"""The X server going away under a running game: during play and while the name dialog is open.
+The game ends with status 1, the store file stays whole and a record confirmed before stays."""
+
+import signal
+import sqlite3
+
+import harness
+import solver
+from harness import SKIN_A
+
+NAME_DIALOG = "Введите имя"
+PLAYER = "Before the end"
+
+
+class XServerGoneTest(harness.GameTestCase):
+    def kill_x_server(self, game):
+        self.display.process.send_signal(signal.SIGKILL)
+        self.display.process.wait(10)
+        self.assertEqual(game.wait_exit(20), 1, game.output())
+
+    def assert_store_whole(self, game):
+        db = sqlite3.connect("file:%s?mode=ro" % game.store_path, uri=True, timeout=5)
+        try:
+            self.assertEqual(db.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+        finally:
+            db.close()
+        return game.store_values()[1]
+
+    def win(self, game):
+        """Deals until the solution is short enough that two more moves still earn a place,
+        plays it and returns the number of moves."""
+        board = solver.SOLVED
+        for _ in range(10):
+            board = self.deal(game, SKIN_A, board)
+            keys = solver.solve(board, good_enough=40)
+            if 2 <= len(keys) <= 40:
+                break
+        self.assertTrue(2 <= len(keys) <= 40, "no deal with a short solution: %d" % len(keys))
+        game.display.xdotool(*[arg for key in keys for arg in ("key", key)], timeout=60)
+        return len(keys)
+
+    def test_during_play(self):
+        game = self.launch(self.make_start_folder())
+        self.assert_focus(game.window, "the main window")
+        board = self.deal(game, SKIN_A)
+        key = "Up" if solver.source_cell(board, "Up") else "Down"
+        game.key(key)
+        game.wait_board(SKIN_A, solver.apply_move(board, key))
+        self.kill_x_server(game)
+        values = self.assert_store_whole(game)
+        self.assertEqual(values["Pos1Xod"], (4, 29))
+
+    def test_during_the_name_dialog(self):
+        game = self.launch(self.make_start_folder())
+        self.assert_focus(game.window, "the main window")
+        moves = self.win(game)
+        dialog = self.display.wait_window(NAME_DIALOG)
+        self.assert_focus(dialog, "the name dialog")
+        game.type_text(PLAYER)
+        game.key("Return")
+        self.display.wait_window_gone(NAME_DIALOG)
+        place = 1 if moves <= 29 else 2
+        stored = ("Pos%dName" % place, "Pos%dXod" % place)
+        harness.wait_until(lambda: game.store_values()[1].get(stored[0]) == (1, PLAYER), 5)
+
+        # A move away and back solves the hidden board again and asks for a name once more.
+        self.assert_focus(game.window, "the main window after the name dialog")
+        game.key("Right", "Left")
+        self.display.wait_window(NAME_DIALOG)
+        self.kill_x_server(game)
+        values = self.assert_store_whole(game)
+        self.assertEqual(values[stored[0]], (1, PLAYER))
+        self.assertEqual(values[stored[1]], (4, moves))
