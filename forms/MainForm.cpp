@@ -110,7 +110,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Clock(steadyMilliseconds)
 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(product::kTitle));
-  setWindowIcon(QIcon(QStringLiteral(":/assets/kvadrilki.png")));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   createMenu();
