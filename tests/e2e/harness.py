@@ -290,8 +290,8 @@ class Game:
         env.update(extra_env or {})
         self.log_path = os.path.join(data_home, "game.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([CONFIG["binary"]] + list(arguments), cwd=start_dir, env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([CONFIG["binary"]] + list(arguments), cwd=start_dir,
+                                        env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = display.wait_window(TITLE, timeout=15)
         x, y, w, h = display.geometry(self.window)
         # The X window holds the menu bar above the 281 x 302 client area.

@@ -248,6 +248,7 @@ class WaylandTest(harness.GameTestCase):
             self.skipTest("qt6-wayland is not installed")
 
     def test_app_id_is_the_entry_name_under_a_headless_compositor(self):
+        """And an argument that Qt's Wayland platform does not take is refused."""
         weston = Weston(self.tmp)
         self.addCleanup(weston.stop)
         data = os.path.join(self.tmp, "data")
@@ -274,6 +275,13 @@ class WaylandTest(harness.GameTestCase):
             finally:
                 game.kill()
                 game.wait()
+
+        # An X11 option is none of Qt's under Wayland, so none at all.
+        refused = subprocess.run([harness.CONFIG["binary"], "-display", ":99"],
+                                 cwd=self.make_start_folder(name="refused"),
+                                 env=weston.client_env(data), capture_output=True, timeout=30)
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        self.assertIn("Использование: kvadrilki [--help | --version]\n", refused.stderr.decode())
 
     def test_game_plays_as_a_wayland_client(self):
         weston = Weston(self.tmp, self.display)
