@@ -43,8 +43,8 @@ void setWindowFont(QWidget& window) {
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  // The default for what the platform draws (menus, the status line, message boxes) where no
-  // desktop theme sets fonts; the windows set their own font.
+  // The default for what the platform draws (the menus that drop down, message boxes, the file
+  // dialog) where no desktop theme sets fonts; the windows set their own font.
   setFont(windowFont());
 
   // The game speaks Russian whatever the desktop's language, and so do the texts Qt draws itself

@@ -105,11 +105,17 @@ class DesktopTest(harness.GameTestCase):
                 self.end_with_f10(game)
                 self.assertNotIn("Использование", game.output())
 
-    def dialog_pictures(self, game):
-        """Screenshots of the choose-skin dialog and the record table, as shown from the game."""
-        pictures = {}
+    def window_picture(self, window):
+        return subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
+                              env=self.display.env(), capture_output=True, timeout=20,
+                              check=True).stdout
+
+    def fixed_layout_pictures(self, game):
+        """Screenshots of the main window before the first game, the choose-skin dialog and the
+        record table, as shown from the game."""
+        pictures = {TITLE: self.window_picture(game.window)}
         self.assert_focus(game.window, "the main window")
-        for key, title, close in (("F4", SKIN_DIALOG, "Escape"), ("F5", RECORDS_DIALOG, None)):
+        for key, title in (("F4", SKIN_DIALOG), ("F5", RECORDS_DIALOG)):
             game.key(key)
             dialog = self.display.wait_window(title)
             self.assert_focus(dialog, title)
@@ -117,24 +123,38 @@ class DesktopTest(harness.GameTestCase):
                 # The focus leaves the text field, so that no blinking caret is in the picture.
                 game.key("Tab")
             time.sleep(0.3)
-            pictures[title] = subprocess.run(
-                ["import", "-window", str(dialog), "-depth", "8", "ppm:-"],
-                env=self.display.env(), capture_output=True, timeout=20, check=True).stdout
-            if close:
-                game.key(close)
-                self.display.wait_window_gone(title)
-                self.assert_focus(game.window, "the main window")
+            pictures[title] = self.window_picture(dialog)
+            game.key("Escape")
+            self.display.wait_window_gone(title)
+            self.assert_focus(game.window, "the main window")
         return pictures
 
-    def test_desktop_theme_fonts_leave_the_dialogs_as_they_are(self):
+    def menu_height(self, game):
+        """The height of the "Игра" menu popped up by a click on its title."""
+        before = set(self.game_windows())
+        x, y, _, _ = self.display.geometry(game.window)
+        self.display.xdotool("mousemove", str(x + 15), str(y + game.menu_height // 2), "click",
+                             "1")
+        popups = harness.wait_until(lambda: set(self.game_windows()) - before, 5)
+        self.assertTrue(popups, "no menu popped up")
+        height = self.display.geometry(popups.pop())[3]
+        game.key("Escape")
+        return height
+
+    def game_windows(self):
+        out = self.display.run("xdotool", "search", "--onlyvisible", "--class", APP_ID,
+                               check=False)
+        return [int(w) for w in out.split()]
+
+    def test_desktop_theme_fonts_leave_the_fixed_layouts_as_they_are(self):
         if shutil.which("import") is None:
             self.skipTest("ImageMagick's import is not installed")
         if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqt6ct.so"):
             self.skipTest("qt6ct is not installed")
         start = self.make_start_folder()
         plain = self.launch(start, os.path.join(self.tmp, "plain"))
-        plain_pictures = self.dialog_pictures(plain)
-        plain_height = self.display.geometry(plain.window)[3]
+        plain_pictures = self.fixed_layout_pictures(plain)
+        plain_menu = self.menu_height(plain)
         plain.stop()
         self.display.wait_window_gone(TITLE)
 
@@ -143,10 +163,10 @@ class DesktopTest(harness.GameTestCase):
         with open(os.path.join(themed_data, "config", "qt6ct", "qt6ct.conf"), "w") as f:
             f.write(QT6CT_CONF)
         themed = self.launch(start, themed_data, extra_env={"QT_QPA_PLATFORMTHEME": "qt6ct"})
-        themed_pictures = self.dialog_pictures(themed)
-        # The theme is in force: the menu bar, which follows the desktop, has grown.
-        self.assertGreater(self.display.geometry(themed.window)[3], plain_height + 5,
-                           "the menu bar did not take the theme's font: qt6ct not in force?")
+        themed_pictures = self.fixed_layout_pictures(themed)
+        # The theme is in force: the menus, which follow the desktop, have grown.
+        self.assertGreater(self.menu_height(themed), plain_menu + 10,
+                           "the menu did not take the theme's font: qt6ct not in force?")
         for title, picture in plain_pictures.items():
             with self.subTest(title):
                 self.assertTrue(themed_pictures[title] == picture,
