@@ -228,9 +228,12 @@ class WaylandGame(harness.Game):
         self.display = display
         self.log_path = os.path.join(data_home, "game.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([harness.CONFIG["binary"]], cwd=start_dir,
-                                        env=weston.client_env(data_home), stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+        env = weston.client_env(data_home)
+        # The windows draw into shared memory; without a GPU Mesa's EGL, which Qt sets up for
+        # OpenGL windows, only adds its one-time allocation that LeakSanitizer reports at the exit.
+        env["QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"] = "none"
+        self.process = subprocess.Popen([harness.CONFIG["binary"]], cwd=start_dir, env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
         corner = harness.wait_until(self.find_board, 20, interval=0.2)
         if not corner:
             raise AssertionError("no board appeared on the compositor's screen:\n" + self.output())
