@@ -23,7 +23,8 @@ packages=(
   libgtest-dev libbenchmark-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick x11-utils openbox python3
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream appstream-util dpkg-dev file
+  weston qt6-wayland qt6ct
   qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
   dbus at-spi2-core python3-pyatspi
 )

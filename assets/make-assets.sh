@@ -10,6 +10,8 @@
 #   logo.bmp                    About logo, 150 x 60, 256 colours
 #   kvadrilki.png               application icon, 32 x 32, 256 colours
 #   kvadrilki-256.png           the same motif at 256 x 256 for the desktop menu
+#   kvadrilki-16.png, -24, -48, -64, -128
+#                               the other sizes of the icon theme, scaled from those two
 #   glyph-ok.bmp, glyph-cancel.bmp
 #                               button glyphs: normal and greyed 18 x 18 images side by side on the
 #                               transparent key colour, which is also the lower-left pixel
@@ -208,6 +210,12 @@ png PNG8 "$HERE/kvadrilki.png" -size ${IS}x${IS} xc:none +antialias \
   -fill '#2e1d12' -draw "rectangle $((e - 1)),$((e - 1)) $((e + IT)),$((e + IT))" \
   "${args[@]}"
 
+# The other icon sizes: 16 px halves the pixel drawing, the larger ones scale the 256-px icon.
+png PNG32 "$HERE/kvadrilki-16.png" "$HERE/kvadrilki.png" -filter Box -resize 16x16
+for size in 24 48 64 128; do
+  png PNG32 "$HERE/kvadrilki-$size.png" "$HERE/kvadrilki-256.png" -filter Lanczos -resize ${size}x$size
+done
+
 # The button glyphs.
 KEY='#808000'
 MATTE='#e8e8e8'
@@ -256,7 +264,9 @@ done
 [ "$(identify -format '%w %h %[jpeg:sampling-factor] %[interlace]' "$HERE/gameover.jpg")" = "280 280 1x1,1x1,1x1 None" ] ||
   fail "gameover.jpg is not a 280x280 baseline JPEG without subsampling"
 [ "$(identify -format '%w %h' "$HERE/kvadrilki.png")" = "32 32" ] || fail "kvadrilki.png is not 32x32"
-[ "$(identify -format '%w %h' "$HERE/kvadrilki-256.png")" = "256 256" ] || fail "kvadrilki-256.png is not 256x256"
+for size in 16 24 48 64 128 256; do
+  [ "$(identify -format '%w %h' "$HERE/kvadrilki-$size.png")" = "$size $size" ] || fail "kvadrilki-$size.png is not ${size}x$size"
+done
 for s in shh truba finish; do
   [ "$(soxi -t "$HERE/sound/$s.wav") $(soxi -r "$HERE/sound/$s.wav") $(soxi -c "$HERE/sound/$s.wav") $(soxi -b "$HERE/sound/$s.wav")" = "wav 22050 1 16" ] &&
     [ "$(le16 "$HERE/sound/$s.wav" 20)" = 1 ] || fail "sound/$s.wav is not 16-bit mono 22050 Hz PCM"

@@ -92,6 +92,7 @@ void drawMarker(QImage& tile) {
 TCreatSkin::TCreatSkin(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("CreatSkin"));
   setWindowTitle(QStringLiteral("Создать шкуру ???"));
+  platform::setWindowFont(*this);
   // Closing the main window ends the program even while maker windows are open.
   setAttribute(Qt::WA_QuitOnClose, false);
   // A closed maker window is never shown again: whichever way it closes, it is freed with its

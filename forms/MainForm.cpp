@@ -110,7 +110,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Clock(steadyMilliseconds)
 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(product::kTitle));
-  setWindowIcon(QIcon(QStringLiteral(":/assets/kvadrilki.png")));
+  // The menu bar and the status line keep the window's fixed width; the menus follow the desktop.
+  platform::setWindowFont(*this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   createMenu();

@@ -27,14 +27,26 @@ QString withFullStop(const QString& message) {
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  // The windows are laid out in pixels for a sans font 11 pixels high with the widths of the
-  // classic Windows dialog font; Liberation Sans has those widths (fontconfig falls back to
-  // another sans font where it is missing).
+QFont windowFont() {
   QFont font(QStringLiteral("Liberation Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
-  setFont(font);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+void setWindowFont(QWidget& window) {
+  QFont font = windowFont();
+  // Every property counts as set, so that a control's own kind of theme font adds nothing.
+  font.setResolveMask(QFont::AllPropertiesResolved);
+  window.setFont(font);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The default for what the platform draws (the menus that drop down, message boxes, the file
+  // dialog) where no desktop theme sets fonts; the windows set their own font.
+  setFont(windowFont());
 
   // The game speaks Russian whatever the desktop's language, and so do the texts Qt draws itself
   // (file dialogs, context menus). Without the translations those texts stay English.

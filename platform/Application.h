@@ -9,6 +9,7 @@
 #include <vector>
 
 class QDialog;
+class QFont;
 class QKeyEvent;
 
 namespace platform {
@@ -67,6 +68,14 @@ class TApplication : public QApplication {
   KeyHook keyHook_;
   std::vector<ModalFrame*> modalFrames_;
 };
+
+// The font the program's windows are laid out for: a sans font 11 pixels high with the widths of
+// the classic Windows dialog font, which Liberation Sans has (fontconfig falls back to another sans
+// font where it is missing), upright and of normal weight.
+QFont windowFont();
+// Gives `window` that font as its own in every property, so that its controls keep it whatever
+// fonts a desktop theme sets for the application or for kinds of controls (buttons, labels).
+void setWindowFont(QWidget& window);
 
 // Connects `signal` of `sender` to `handler`, run through the application's guard.
 template <typename Sender, typename Signal, typename Handler>

@@ -170,7 +170,7 @@ void fitScrollingClient(QWidget& client) {
   client.setFixedSize(extent.right() + 1, extent.bottom() + 1);
 }
 
-TDialog::TDialog(QWidget* parent) : QDialog(parent) {}
+TDialog::TDialog(QWidget* parent) : QDialog(parent) { setWindowFont(*this); }
 
 void TDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

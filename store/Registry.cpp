@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -28,20 +29,24 @@ ERegistryException ERegistryException::invalidType(const std::string& name) {
   return ERegistryException("Invalid data type for '" + name + "'");
 }
 
+std::string dataHome() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return data;
+  std::string home;
+  if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0') {
+    home = variable;
+  } else if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir) {
+    home = entry->pw_dir;
+  }
+  return home.empty() ? home : home + "/.local/share";
+}
+
 RootKey HKEY_LOCAL_MACHINE() {
 #ifdef KV_REGISTRY_FILE
   return RootKey{KV_REGISTRY_FILE};
 #else
   // Read at every call so that a test can point the store at a folder of its own.
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string folder;
-  if (data != nullptr && *data != '\0') {
-    folder = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.local/share";
-  }
-  return RootKey{folder + "/kvadrilki/registry.sqlite3"};
+  return RootKey{dataHome() + "/kvadrilki/registry.sqlite3"};
 #endif
 }
 

@@ -276,7 +276,7 @@ class Display:
 class Game:
     """One running game process with its window on a Display."""
 
-    def __init__(self, display, start_dir, data_home):
+    def __init__(self, display, start_dir, data_home, arguments=(), extra_env=None):
         self.display = display
         self.start_dir = start_dir
         self.store_path = os.path.join(data_home, "kvadrilki", "registry.sqlite3")
@@ -289,10 +289,11 @@ class Game:
             "QT_QPA_PLATFORM": "xcb",
             "LC_ALL": "C.UTF-8",
         })
+        env.update(extra_env or {})
         self.log_path = os.path.join(data_home, "game.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([CONFIG["binary"]], cwd=start_dir, env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([CONFIG["binary"]] + list(arguments), cwd=start_dir,
+                                        env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = display.wait_window(TITLE, timeout=15)
         x, y, w, h = display.geometry(self.window)
         # The X window holds the menu bar above the 281 x 302 client area.
@@ -469,10 +470,11 @@ class GameTestCase(unittest.TestCase):
             raise AssertionError("the build's start folder has no %s/: %r" % (part, source))
         shutil.copytree(source, os.path.join(folder, part), dirs_exist_ok=True)
 
-    def launch(self, start_dir, data_home=None):
+    def launch(self, start_dir, data_home=None, arguments=(), extra_env=None):
+        """Starts the game with Qt's or our command-line `arguments` and variables `extra_env`."""
         data_home = data_home or os.path.join(self.tmp, "data")
         os.makedirs(data_home, exist_ok=True)
-        game = Game(self.display, start_dir, data_home)
+        game = Game(self.display, start_dir, data_home, arguments, extra_env)
         self.games.append(game)
         return game
 

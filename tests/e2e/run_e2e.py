@@ -19,7 +19,8 @@ sys.dont_write_bytecode = True
 import harness  # noqa: E402
 
 GROUPS = ["solver", "test_arguments", "test_startup", "test_play", "test_keyhook", "test_win",
-          "test_two_games", "test_windows", "test_x_server_gone"]
+          "test_two_games", "test_windows", "test_x_server_gone",
+          "test_desktop"]
 
 
 def main():

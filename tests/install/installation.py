@@ -22,7 +22,7 @@ SHARED = "share/games/kvadrilki"
 MANUAL = "share/man/man6/kvadrilki.6"
 SKIN_FILES = ["%d.bmp" % tile for tile in range(1, 17)]
 SOUND_FILES = ["shh.wav", "truba.wav", "finish.wav"]
-ICON_SIZES = [32, 256]
+ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 
 # Set by the runner from its command line.
 CONFIG = {"build": None, "cmake": "cmake", "source": None, "version": None, "registry_file": ""}

@@ -4,6 +4,8 @@ and through F10, and a second start that keeps what the player changed."""
 
 import ctypes
 import os
+import pwd
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -58,15 +60,24 @@ def send_wm_delete(display_name, window):
         xlib.XCloseDisplay(connection)
 
 
+def pwd_entry(user):
+    try:
+        return pwd.getpwnam(user)
+    except KeyError:
+        return None
+
+
 class Launched:
     """The installed launcher started with its own environment; the game's output goes to a log."""
 
-    def __init__(self, display, launcher, env, log_path):
+    def __init__(self, display, launcher, env, log_path, user=None):
         self.display = display
         self.log_path = log_path
         self.log = open(log_path, "wb")
         self.process = subprocess.Popen([launcher], env=env, cwd="/", stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, user=user,
+                                        group=None if user is None else "nogroup",
+                                        extra_groups=None if user is None else [])
         try:
             self.window = display.wait_window(harness.TITLE, timeout=20)
         except AssertionError as error:
@@ -120,10 +131,10 @@ class LauncherTest(installation.InstallTestCase):
             env["XDG_DATA_HOME"] = data_home
         return env
 
-    def launch(self, env):
+    def launch(self, env, user=None):
         self.runs += 1
         game = Launched(self.display, self.launcher, env,
-                        os.path.join(self.tmp, "game-%d.log" % self.runs))
+                        os.path.join(self.tmp, "game-%d.log" % self.runs), user)
         self.addCleanup(game.stop)
         return game
 
@@ -171,22 +182,72 @@ class LauncherTest(installation.InstallTestCase):
         cases = [
             ("data home unset", None, os.path.join(".local", "share")),
             ("data home with a space and Cyrillic", "данные игрока", None),
+            # The XDG rules ignore a relative data home.
+            ("relative data home", "./relative", os.path.join(".local", "share")),
         ]
         for what, data_home, under_home in cases:
             with self.subTest(what):
                 home = os.path.join(self.tmp, "home-%d" % (self.runs + 1))
                 os.makedirs(home)
-                if data_home:
+                if under_home is None:
                     data_home = os.path.join(self.tmp, data_home)
                     start = os.path.join(data_home, START)
                 else:
                     start = os.path.join(home, under_home, START)
                 game = self.launch(self.environment(home, data_home))
+                self.assertFalse(os.path.exists(os.path.join(self.tmp, "relative")), what)
 
                 self.assert_shipped_copies(start)
                 self.assertEqual(self.stored_folders(start), (start + "/", start + "/skin/"))
                 send_wm_delete(self.display.name, game.window)
                 self.assert_ends(game, "the close request")
+
+    def test_a_start_folder_that_cannot_be_made_is_told_in_a_box_and_ends_with_1(self):
+        """As root a file stands in the folder's place; as the unprivileged user nobody, whose
+        home in the password database is /nonexistent, the home refuses writing, or HOME is
+        unset and the relative data home is ignored."""
+        unprivileged = os.getuid() == 0 and pwd_entry("nobody") is not None
+        cases = [("a file in its place", None, "file", None)]
+        if unprivileged:
+            cases += [("a read-only home", "nobody", "read-only", None),
+                      ("no HOME", "nobody", "no home", "relative")]
+        reasons = {"file": {"File exists", "Not a directory"}, "read-only": {"Permission denied"},
+                   "no home": {"Permission denied", "No such file or directory"}}
+        # The user nobody must reach the installed tree.
+        os.chmod(self.tmp, 0o755)
+        for what, user, kind, data_home in cases:
+            with self.subTest(what):
+                home = os.path.join(self.tmp, "home-%d" % (self.runs + 1))
+                os.makedirs(home)
+                folder = os.path.join(home, ".local", "share", START)
+                if kind == "file":
+                    os.makedirs(os.path.dirname(folder))
+                    with open(folder, "w") as f:
+                        f.write("no folder")
+                elif kind == "read-only":
+                    os.chmod(home, 0o555)
+                env = self.environment(home, data_home)
+                if kind == "no home":
+                    del env["HOME"]
+                    folder = os.path.join(pwd_entry(user).pw_dir, ".local", "share", START)
+                game = self.launch(env, user)
+                out = self.display.run("xprop", "-id", str(game.window), "_NET_WM_WINDOW_TYPE")
+                self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", out, "no message box: " + out)
+                self.display.run("xdotool", "windowfocus", str(game.window))
+                self.assertTrue(self.display.wait_focus(game.window), "the box has no focus")
+                self.display.xdotool("key", "Return")
+                code = game.wait_exit()
+                self.assertEqual(code, 1, game.output())
+                lines = [line for line in game.output().splitlines()
+                         if line.startswith("kvadrilki: ")]
+                self.assertEqual(len(lines), 1, game.output())
+                match = re.fullmatch(r"kvadrilki: Не удалось создать папку «(.*)»: (.*)\.",
+                                     lines[0])
+                self.assertTrue(match, lines[0])
+                self.assertEqual(match.group(1), folder)
+                self.assertIn(match.group(2), reasons[kind])
+                self.display.wait_window_gone(harness.TITLE)
+                self.assertFalse(os.path.isdir(folder), "the folder was made after all")
 
     def test_second_start_keeps_the_players_skins_and_changed_files(self):
         home = os.path.join(self.tmp, "home")
@@ -228,6 +289,8 @@ class LauncherTest(installation.InstallTestCase):
 class LauncherArgumentsTest(test_arguments.ArgumentsTest):
     """The installed command hands its arguments to the program and prepares no start folder for
     them."""
+
+    installed = True
 
     def setUp(self):
         self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="kv-install-"))

@@ -1,6 +1,7 @@
-"""The Debian package built with dpkg-buildpackage from a copy of the sources: lintian finds no
-error and no warning, its control fields and dependencies, contents that are the install tree
-under /usr, and the command of an unpacked package started under a private Xvfb."""
+"""The Debian package built with dpkg-buildpackage from a copy of the sources, and the source
+package made with dpkg-source: lintian finds no error and no warning on either, the control
+fields and dependencies, contents that are the install tree under /usr, and the command of an
+unpacked package started under a private Xvfb."""
 
 import glob
 import gzip
@@ -17,7 +18,7 @@ import test_arguments  # noqa: E402
 from installation import CONFIG
 from test_launcher import Launched
 
-TOOLS = ["dpkg-buildpackage", "dpkg-deb", "dpkg-parsechangelog", "dh", "lintian"]
+TOOLS = ["dpkg-buildpackage", "dpkg-source", "dpkg-deb", "dpkg-parsechangelog", "dh", "lintian"]
 # The libraries the program links, the fonts its windows are laid out for and Qt's Russian texts.
 REQUIRED = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libsdl2-2.0-0", "libsqlite3-0",
             "libjpeg62-turbo", "fonts-liberation2", "fonts-dejavu-core", "qt6-translations-l10n"]
@@ -105,6 +106,13 @@ class PackageTest(installation.InstallTestCase):
         for name in ("CFLAGS", "CXXFLAGS", "LDFLAGS", "MAKEFLAGS", "DESTDIR"):
             env.pop(name, None)
         try:
+            # The source package first, from the clean copy.
+            installation.run(["dpkg-source", "-b", "kvadrilki"], cwd=cls.output, timeout=120,
+                             env=env)
+            dscs = glob.glob(os.path.join(cls.output, "kvadrilki_*.dsc"))
+            if len(dscs) != 1:
+                raise AssertionError("dpkg-source made %r" % os.listdir(cls.output))
+            cls.dsc = dscs[0]
             installation.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=cls.source,
                              timeout=480, env=env)
             debs = glob.glob(os.path.join(cls.output, "kvadrilki_*.deb"))
@@ -135,11 +143,14 @@ class PackageTest(installation.InstallTestCase):
         return root
 
     def test_lintian_finds_no_error_and_no_warning(self):
-        result = subprocess.run(["lintian", "--fail-on", "error,warning", self.changes],
-                                capture_output=True, text=True, timeout=300)
-        findings = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
-        self.assertEqual(findings, [], result.stdout)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for what in (self.changes, self.dsc):
+            with self.subTest(os.path.basename(what)):
+                result = subprocess.run(["lintian", "--fail-on", "error,warning", what],
+                                        capture_output=True, text=True, timeout=300)
+                findings = [line for line in result.stdout.splitlines()
+                            if line[:2] in ("E:", "W:")]
+                self.assertEqual(findings, [], result.stdout)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_build_leaves_the_sources_as_they_were(self):
         if subprocess.run(["git", "-C", CONFIG["source"], "rev-parse"],
@@ -176,6 +187,10 @@ class PackageTest(installation.InstallTestCase):
         self.assertEqual(sorted(set(REQUIRED) - names), [], "not in Depends")
         unmet = [group for group in groups if not any(satisfied(*item) for item in group)]
         self.assertEqual(unmet, [], "dependencies that no installed package satisfies")
+        # Where the desktop is Wayland the game is a native client.
+        recommended = {name for group in parse_depends(self.field("Recommends"))
+                       for name, _, _ in group}
+        self.assertEqual(recommended, {"qt6-wayland"})
 
     def test_contents_are_the_install_tree_under_usr(self):
         tree = self.install_tree()

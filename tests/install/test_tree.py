@@ -86,6 +86,9 @@ class InstallTreeTest(installation.InstallTestCase):
         self.assertEqual(self.path("games/" + command[0]), self.path(installation.LAUNCHER),
                          "Exec does not start the installed launcher")
         self.assertEqual(entry.get("Icon"), "kvadrilki")
+        # The window's class is the entry's name; Qt completes the startup notification.
+        self.assertEqual(entry.get("StartupWMClass"), APP_ID)
+        self.assertEqual(entry.get("StartupNotify"), "true")
         self.assertIn("Game", entry.get("Categories", "").split(";"))
 
         root = ElementTree.parse(self.path("share/metainfo/%s.metainfo.xml" % APP_ID)).getroot()
@@ -102,8 +105,14 @@ class InstallTreeTest(installation.InstallTestCase):
     def test_manual_page_names_the_installed_files_and_the_keys(self):
         with open(self.path(installation.MANUAL), encoding="utf-8") as f:
             page = f.read()
-        self.assertTrue(page.startswith('.TH KVADRILKI 6 "'), page[:80])
-        self.assertIn('"Квадрилки %s"' % CONFIG["version"], page.splitlines()[0])
+        # The page's encoding first, then the title line, whose title string is the game's name.
+        lines = page.splitlines()
+        self.assertEqual(lines[0], "'\\\" -*- coding: UTF-8 -*-")
+        heads = [line for line in lines if line.startswith(".TH ")]
+        self.assertEqual(len(heads), 1, heads)
+        self.assertTrue(heads[0].startswith('.TH KVADRILKI 6 "'), heads[0])
+        self.assertIn('"\\*(Kv %s"' % CONFIG["version"], heads[0])
+        self.assertIn(".  ds Kv Квадрилки", lines)
         # The installed paths as a Debian system has them, in the roff spelling of the page.
         for relative in (installation.LAUNCHER, installation.PROGRAM, SHARED + "/skin/",
                          SHARED + "/sound/"):
@@ -112,12 +121,39 @@ class InstallTreeTest(installation.InstallTestCase):
                 "F%d" % key for key in (1, 2, 3, 4, 5, 10)]:
             self.assertIn(text, page)
 
+    def test_manual_page_renders_cleanly_in_plain_and_utf8_locales(self):
+        if shutil.which("man") is None:
+            self.skipTest("man is not installed")
+        for locale, title in (("C", "Kvadrilki"), ("C.UTF-8", "Квадрилки")):
+            with self.subTest(locale):
+                env = dict(os.environ, LC_ALL=locale, MANWIDTH="200")
+                result = subprocess.run(["man", "--warnings", "-l", self.path(installation.MANUAL)],
+                                        capture_output=True, text=True, timeout=60, env=env)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                page = result.stdout
+                self.assertIn(title, page)
+                # Lists of names read as words with their commas, without roff's quotes.
+                for words in ("/usr/share/games/kvadrilki/skin/, /usr/share/games/kvadrilki/sound/",
+                              "(shh.wav, truba.wav, finish.wav)", "Left, Right, Up, Down"):
+                    self.assertIn(words, page)
+                self.assertNotIn(" ,", page)
+                self.assertNotIn('"', page)
+                # What the program does with its folders and the sound switch.
+                text = " ".join(page.split())
+                for fact in ("every later start reads both folders back from the settings",
+                             "the sound switch (F3) is not stored",
+                             "ends with status 1 after OK", "ignored unless it is an absolute path",
+                             "-style name, -platform name, -reverse and the -session id"):
+                    self.assertIn(fact, text)
+
     def test_validators_find_nothing(self):
         checks = [
             ("desktop-file-validate", ["desktop-file-validate",
                                        self.path("share/applications/%s.desktop" % APP_ID)]),
             ("appstreamcli", ["appstreamcli", "validate", "--no-net",
                               self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
+            ("appstream-util", ["appstream-util", "validate", "--nonet",
+                                self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
             ("man", ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
                      self.path(installation.MANUAL)]),
         ]
@@ -131,12 +167,14 @@ class InstallTreeTest(installation.InstallTestCase):
                 output = result.stdout + result.stderr
                 self.assertEqual(result.returncode, 0, output)
                 # appstreamcli prints E:, W: and I: lines for findings and a closing verdict;
-                # the others print only findings (man on its standard error).
+                # appstream-util its verdict ": OK"; the others print only findings (man on its
+                # standard error).
                 if tool == "man":
                     output = result.stderr
                 findings = [line for line in output.splitlines()
                             if line.strip() and (tool != "appstreamcli"
-                                                 or line[:2] in ("E:", "W:", "I:"))]
+                                                 or line[:2] in ("E:", "W:", "I:"))
+                            and not (tool == "appstream-util" and line.endswith(": OK"))]
                 self.assertEqual(findings, [])
         if not ran:
             self.skipTest("neither desktop-file-validate, appstreamcli nor man is installed")

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -427,25 +429,39 @@ class StoreMachineRoot : public testing::Test {
 };
 
 TEST_F(StoreMachineRoot, FileFollowsTheDataHomeAtEachCall) {
+  // Without HOME the home folder is the password database's.
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string own = std::string(entry->pw_dir) + "/.local/share/kvadrilki/registry.sqlite3";
+  const std::string player = "/home/player/.local/share/kvadrilki/registry.sqlite3";
   struct Case {
     std::optional<std::string> dataHome;
+    std::optional<std::string> home;
     std::string file;
   };
   const Case cases[] = {
-      {"/srv/data", "/srv/data/kvadrilki/registry.sqlite3"},
-      {"", "/home/player/.local/share/kvadrilki/registry.sqlite3"},
-      {std::nullopt, "/home/player/.local/share/kvadrilki/registry.sqlite3"},
-      {"/tmp/other", "/tmp/other/kvadrilki/registry.sqlite3"},
+      {"/srv/data", "/home/player", "/srv/data/kvadrilki/registry.sqlite3"},
+      {"", "/home/player", player},
+      {std::nullopt, "/home/player", player},
+      {"/tmp/other", "/home/player", "/tmp/other/kvadrilki/registry.sqlite3"},
+      // A relative data folder is ignored, as the XDG base-directory rules say.
+      {"data", "/home/player", player},
+      {"./data", "/home/player", player},
+      {"~/data", "/home/player", player},
+      {"/srv/data", std::nullopt, "/srv/data/kvadrilki/registry.sqlite3"},
+      {std::nullopt, std::nullopt, own},
+      {"relative", "", own},
   };
-  setenv("HOME", "/home/player", 1);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dataHome.value_or("(unset)"));
+    SCOPED_TRACE(c.dataHome.value_or("(unset)") + ", HOME " + c.home.value_or("(unset)"));
     restore("XDG_DATA_HOME", c.dataHome);
+    restore("HOME", c.home);
 #ifdef KV_REGISTRY_FILE
     EXPECT_EQ(HKEY_LOCAL_MACHINE().file, KV_REGISTRY_FILE);
 #else
     EXPECT_EQ(HKEY_LOCAL_MACHINE().file, c.file);
 #endif
+    EXPECT_EQ(dataHome() + "/kvadrilki/registry.sqlite3", c.file);
   }
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+// The installed game's start folder: a folder of the player's own, filled on each start with the
+// shipped skin and sounds that are missing there.
+
+#include <string>
+
+#include "Errors.h"
+
+namespace platform {
+
+// Whatever keeps the start folder from being made; the text names the folder and the system's
+// reason, in the game's language.
+class EStartFolderError : public EPlatformError {
+ public:
+  using EPlatformError::EPlatformError;
+};
+
+// Makes `folder` (with skin/ and sound/ in it) where it is missing, copies each regular file of
+// `shipped`/skin and `shipped`/sound that has no entry of its name there (files the player
+// changed, removed into a link or added stay as they are), and makes `folder` the current
+// directory. An empty `folder` means that the player has no home folder. Throws EStartFolderError.
+void preparePlayerFolder(const std::string& folder, const std::string& shipped);
+
+}  // namespace platform
