@@ -44,6 +44,15 @@ class TRegistry {
   // writing, is not a database, or the key is missing and may not be created. Never throws.
   bool OpenKey(const std::string& path, bool create);
 
+  // OpenKey without create, with `body` run as one read transaction on the key: the reads in it
+  // see one state of the store. A store that another program holds is waited for once, at most
+  // the busy timeout, before `body` runs, and the reads in it never wait again; when it stays
+  // busy "Failed to get data" naming `failingName` is thrown. False, without running `body`,
+  // where OpenKey would give false. An exception from `body` ends the read and propagates. The
+  // key stays open afterwards.
+  bool OpenKeyAndRead(const std::string& path, const std::string& failingName,
+                      const std::function<void()>& body);
+
   bool ValueExists(const std::string& name) const;
   // The text up to its first NUL; "" when absent, without data or with no open key.
   std::string ReadString(const std::string& name) const;

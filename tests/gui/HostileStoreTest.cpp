@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -173,6 +174,69 @@ class HostileStoreTest : public QObject {
     QVERIFY(otherCommitted);
     QVERIFY(errors().isEmpty());
     QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{"Me:3", "A:20", "Other:25"}));
+  }
+
+  void winWhileAnotherHoldsTheStore_data() {
+    QTest::addColumn<int>("releaseAfterMs");  // -1: held past the store's wait
+    QTest::newRow("held throughout") << -1;
+    QTest::newRow("released during the wait") << 700;
+  }
+
+  // Another program holds the store, readers shut out, as a record-earning game is won. Reading
+  // the places waits for it once: when it lets go meanwhile the name dialog comes and the record
+  // is entered; when it does not, the error names the count that could not be read, within one
+  // wait, and the table stays as it was.
+  void winWhileAnotherHoldsTheStore() {
+    QFETCH(int, releaseAfterMs);
+    Game g;
+    g.start();
+    writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
+    const QStringList before = storedRecords(g.fx.storeFile());
+    g.dealThreeFromWinning();
+    g.key(Qt::Key_Up);
+    g.key(Qt::Key_Up);
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(g.fx.storeFile().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread releaser;
+    if (releaseAfterMs >= 0) {
+      releaser = std::thread([other, releaseAfterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(releaseAfterMs));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+      });
+    }
+    QElapsedTimer waited;
+    QStringList seen;
+    {
+      ModalWatch watch([](QDialog& dialog) {
+        auto* entry = qobject_cast<TForm6*>(&dialog);
+        QVERIFY(entry);
+        entry->Edit1->setText(QStringLiteral("Me"));
+        entry->BitBtn1->click();
+      });
+      waited.start();
+      g.key(Qt::Key_Up);
+      seen = watch.seen;
+    }
+    const qint64 elapsed = waited.elapsed();
+    if (releaser.joinable()) releaser.join();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    QVERIFY(g.form->Image17->isVisible());
+
+    if (releaseAfterMs >= 0) {
+      QCOMPARE(seen, QStringList{"Введите имя"});
+      QVERIFY(errors().isEmpty());
+      QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{"Me:3", "A:20", "B:30"}));
+      return;
+    }
+    QCOMPARE(seen, QStringList{});
+    QCOMPARE(errors(), QStringList{"Failed to get data for 'Pos1Xod'"});
+    QVERIFY2(elapsed >= 4500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(storedRecords(g.fx.storeFile()), before);
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
   }
 
   // Names that are long or full of quotes, semicolons and emoji go into the store and come back

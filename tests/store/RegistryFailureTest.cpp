@@ -194,6 +194,58 @@ TEST_F(StoreLocked, UpdateOnABusyStoreWaitsOnceAndNamesTheValueItMeantToWrite) {
   EXPECT_EQ(reader.ReadString("Pos1Name"), "held");
 }
 
+TEST_F(StoreLocked, ReadingOnABusyStoreWaitsOnceAndNamesTheValueItMeantToRead) {
+  {
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteInteger("Pos1Xod", 29);
+    reg.WriteInteger("Pos2Xod", 50);
+  }
+  TRegistry reg(root());
+  RawDb other(file());
+  other.exec("BEGIN EXCLUSIVE");
+  bool ran = false;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(outcome([&] { reg.OpenKeyAndRead(kKey, "Pos1Xod", [&] { ran = true; }); }),
+            "!Failed to get data for 'Pos1Xod'");
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_FALSE(ran);
+  // One busy wait of five seconds, not one for the schema and another for the first read.
+  EXPECT_GE(waited, std::chrono::milliseconds(4500));
+  EXPECT_LT(waited, std::chrono::milliseconds(7500));
+  other.exec("COMMIT");
+
+  // A lock released during the wait lets the reads through; another writer's pending write does
+  // not keep readers out.
+  for (const char* begin : {"BEGIN EXCLUSIVE", "BEGIN IMMEDIATE"}) {
+    SCOPED_TRACE(begin);
+    other.exec(begin);
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      other.exec("COMMIT");
+    });
+    std::string seen;
+    EXPECT_TRUE(reg.OpenKeyAndRead(kKey, "Pos1Xod", [&] {
+      seen = std::to_string(reg.ReadInteger("Pos1Xod")) + "/" +
+             std::to_string(reg.ReadInteger("Pos2Xod"));
+    }));
+    releaser.join();
+    EXPECT_EQ(seen, "29/50");
+    // The key stays open, and the read holds nothing: a write goes through.
+    EXPECT_EQ(outcome([&] { reg.WriteInteger("Pos2Xod", 49); }), "=");
+    EXPECT_EQ(reg.ReadInteger("Pos2Xod"), 49);
+    reg.WriteInteger("Pos2Xod", 50);
+  }
+
+  // A missing key is no error, and the body does not run; an error inside it comes out.
+  ran = false;
+  EXPECT_FALSE(reg.OpenKeyAndRead("Software\\Other", "Pos1Xod", [&] { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(
+      outcome([&] { reg.OpenKeyAndRead(kKey, "Pos1Xod", [&] { reg.ReadInteger("Pos3Xod"); }); }),
+      "!Failed to get data for 'Pos3Xod'");
+}
+
 using StoreSetAside = StoreTest;
 
 TEST_F(StoreSetAside, OnlyAFileThatCannotServeAsTheStoreIsRenamedWithItsBytes) {
