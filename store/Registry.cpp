@@ -137,6 +137,12 @@ Connection connect(const std::string& file, bool create) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
   }
+  // A folder, a FIFO or a device at the file's place is no store, and SQLite never opens it: a
+  // FIFO would make the first read wait for a writer.
+  std::error_code missing;
+  const auto kind = std::filesystem::status(file, missing).type();
+  if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found)
+    return nullptr;
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
@@ -426,7 +432,12 @@ std::string timeStamp() {
 
 std::string SetAsideDamaged(const RootKey& root) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(root.file, error) || !isDamaged(root.file)) return "";
+  // Anything but a regular file there (a folder, a FIFO, a link to one) can never be the store;
+  // it is set aside unopened.
+  const auto kind = std::filesystem::status(root.file, error).type();
+  if (kind == std::filesystem::file_type::not_found || kind == std::filesystem::file_type::none)
+    return "";
+  if (kind == std::filesystem::file_type::regular && !isDamaged(root.file)) return "";
   const std::string base = root.file + ".damaged-" + timeStamp();
   std::string aside = base;
   for (int n = 2; std::filesystem::exists(aside, error); ++n)

@@ -41,7 +41,8 @@ class TRegistry {
 
   // Opens `path` read-write, creating the key (and the database file with its folder) when
   // `create` is true. Returns false and leaves no open key when the file cannot be opened for
-  // writing, is not a database, or the key is missing and may not be created. Never throws.
+  // writing, is not a database or no regular file, or the key is missing and may not be created.
+  // Never throws.
   bool OpenKey(const std::string& path, bool create);
 
   // OpenKey without create, with `body` run as one read transaction on the key: the reads in it
@@ -79,7 +80,8 @@ class TRegistry {
 };
 
 // A store file that exists but cannot serve as the store (not an SQLite database, damaged, or
-// holding tables of another layout) is renamed aside to FILE.damaged-YYYYMMDD-HHMMSS, its bytes
+// holding tables of another layout), or anything else standing at its place (a folder, a FIFO, a
+// device, a link to one of them), is renamed aside to FILE.damaged-YYYYMMDD-HHMMSS, its bytes
 // kept, together with its journal, so that the next start begins afresh. Returns the new name, or
 // "" when the file was left where it is: missing, healthy, busy or not writable.
 std::string SetAsideDamaged(const RootKey& root);

@@ -3,6 +3,7 @@
 // the program's own message, leaves the game usable and keeps every record.
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,15 +18,18 @@
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
+#include "store/Settings.h"
 #include "support/WriteProtect.h"
 
 using testsupport::errors;
 using testsupport::Game;
 using testsupport::ModalWatch;
+using testsupport::picturesShowBoard;
 using testsupport::qs;
 using testsupport::readFile;
 using testsupport::recordTableTexts;
 using testsupport::storedRecords;
+using testsupport::storedText;
 using testsupport::writeFile;
 using testsupport::WriteProtect;
 using testsupport::writeTable;
@@ -237,6 +241,59 @@ class HostileStoreTest : public QObject {
     QVERIFY2(elapsed >= 4500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
     QCOMPARE(storedRecords(g.fx.storeFile()), before);
     QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+  }
+
+  void notAFileWhereTheStoreGoes_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a folder") << false;
+    QTest::newRow("a FIFO") << true;
+  }
+
+  // A folder or a FIFO where the store file goes: start-up does not wait on it and stops at the
+  // first value, as with any store it cannot use; "Очистить реестр" sets it aside, and the next
+  // start begins with the defaults.
+  void notAFileWhereTheStoreGoes() {
+    QFETCH(bool, fifo);
+    Game g;
+    const std::string file = g.fx.storeFile();
+    const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
+    QVERIFY(storeFolder.mkpath("."));
+    if (fifo) {
+      QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      QVERIFY(storeFolder.mkpath("registry.sqlite3"));
+      writeFile(file + "/inside", "kept");
+    }
+    const auto kind = [](const std::string& path) {
+      struct stat info {};
+      return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+    };
+    const unsigned expectedKind = fifo ? S_IFIFO : S_IFDIR;
+
+    QElapsedTimer started;
+    started.start();
+    g.start();
+    QVERIFY2(started.elapsed() < 5000, qPrintable(QString::number(started.elapsed())));
+    QCOMPARE(errors(), QStringList{"Failed to set data for 'InstDir'"});
+    QCOMPARE(kind(file), expectedKind);
+
+    errors().clear();
+    g.form->N11->trigger();
+    QVERIFY(!g.form->isVisible());
+    QVERIFY(errors().isEmpty());
+    const QStringList left = storeFolder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                   QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left[0].startsWith("registry.sqlite3.damaged-"), qPrintable(left[0]));
+    const std::string aside = storeFolder.filePath(left[0]).toStdString();
+    QCOMPARE(kind(aside), expectedKind);
+    if (!fifo) QCOMPARE(readFile(aside + "/inside"), QByteArray("kept"));
+
+    g.form.reset();
+    g.start();
+    QVERIFY(errors().isEmpty());
+    QCOMPARE(storedText(store::kInstDir), g.fx.path() + "/");
+    QVERIFY(picturesShowBoard(*g.form));
   }
 
   // Names that are long or full of quotes, semicolons and emoji go into the store and come back
