@@ -1,14 +1,11 @@
 #include "platform/Picture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 #include <QPainter>
-#include <cerrno>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>

@@ -295,8 +295,6 @@ class HostileStoreTest : public QObject {
     QCOMPARE(storedText(store::kInstDir), g.fx.path() + "/");
     QVERIFY(picturesShowBoard(*g.form));
   }
-
-  // Names that are long or full of quotes, semicolons and emoji go into the store and come back
 };
 
 int main(int argc, char** argv) { return testsupport::runTests<HostileStoreTest>(argc, argv); }
