@@ -1,6 +1,9 @@
 // The skin maker: its window, loading a picture, cutting it into sixteen tile files, and the ways
 // a maker window ends.
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -429,6 +432,32 @@ class SkinMakerTest : public QObject {
       const std::string path = folder + std::to_string(tile) + ".bmp";
       QCOMPARE(fileBytes(path) == before[tile - 1], tile >= 5);
     }
+  }
+
+  // A disk that fills up stops the cut at the tile that does not fit: the tiles before it stay
+  // whole, and neither it nor a part of it is left. The full disk is a small tmpfs mounted for
+  // this test's thread alone, in a mount namespace of its own.
+  void aFullDiskStopsTheCutAtTheTileThatDoesNotFit() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/p.bmp";
+    writePicture(coordinatePicture(400, 400), source);
+    const std::string folder = fx.skinFolder() + "p.bmpSkin/";
+    QVERIFY(QDir().mkpath(qs(folder)));
+    // Tiles of side 100 take 30054 bytes, eight pages each: room for three and a half.
+    const std::string size = "size=" + std::to_string(28 * 4096);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+      QSKIP("no file system of a fixed size can be mounted here");
+    auto unmount = qScopeGuard([&] { umount2(folder.c_str(), MNT_DETACH); });
+
+    TForm1 form;
+    TCreatSkin* maker = cut(form, source);
+    QCOMPARE(errors(), QStringList{"Cannot create file " + qs(folder) + "4.bmp."});
+    QVERIFY(maker->isVisible());
+    QCOMPARE(entries(folder), (QStringList{"1.bmp", "2.bmp", "3.bmp"}));
+    for (int tile = 1; tile <= 3; ++tile)
+      QCOMPARE(readTile(folder + std::to_string(tile) + ".bmp").size(), QSize(100, 100));
   }
 
   // After F4 chose another skin the maker still writes below the start folder's skin/.
