@@ -62,7 +62,12 @@ std::string temporaryName(const std::string& name) {
   char suffix[2 * sizeof random + 1] = {};
   for (std::size_t i = 0; i < sizeof random; ++i)
     std::snprintf(suffix + 2 * i, 3, "%02x", static_cast<unsigned>(random[i]));
-  return "." + name.substr(0, 200) + "." + suffix;
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal joined in front.
+  std::string temporary = ".";
+  temporary.append(name, 0, 200);
+  temporary += '.';
+  temporary += suffix;
+  return temporary;
 }
 
 }  // namespace
