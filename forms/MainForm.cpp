@@ -331,11 +331,15 @@ void TForm1::AddName() {
   // Each call holds its own handle and dialog: a board solved again from inside the name-entry
   // dialog runs a nested call.
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-  if (!reg.OpenKey(store::kKeyPath, false)) return;
   RecordStore records(reg);
-  const int place =
-      game::recordPlace(GameRunning, MoveCount, [&records](int p) { return records.moves(p); });
-  if (place == 0) return;
+  int place = 0;
+  // The counts are read in one read of the store: another program holding it is waited for once,
+  // and a store that stays busy is reported naming the count that could not be read.
+  const bool opened = reg.OpenKeyAndRead(store::kKeyPath, store::placeMoves(1), [&] {
+    place =
+        game::recordPlace(GameRunning, MoveCount, [&records](int p) { return records.moves(p); });
+  });
+  if (!opened || place == 0) return;
   prepareSound(SoundEvent::Record);
   playSound();
   showFresh(Form6, this);

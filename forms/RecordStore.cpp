@@ -8,17 +8,6 @@ std::int32_t RecordStore::moves(int place) const {
   return reg_.ReadInteger(store::placeMoves(place));
 }
 
-game::RecordTable RecordStore::read() const {
-  game::RecordTable table;
-  for (int place = 1; place <= game::kPlaces; ++place)
-    table[place - 1] = {name(place), moves(place)};
-  return table;
-}
-
-void RecordStore::write(const game::RecordTable& table) {
-  for (int place = 1; place <= game::kPlaces; ++place) writePlace(place, table[place - 1]);
-}
-
 std::optional<game::Record> RecordStore::readOrEmpty(int place) const {
   try {
     return game::Record{name(place), moves(place)};
@@ -37,7 +26,9 @@ int RecordStore::enter(const game::Record& result, int chosenPlace) {
   reg_.Update(store::placeName(chosenPlace), [&] {
     game::StoredTable table;
     for (int p = 1; p <= game::kPlaces; ++p) table[p - 1] = readOrEmpty(p);
-    place = game::recordPlace(table, result.moves);
+    // The entry follows a won game, which is still running.
+    place =
+        game::recordPlace(1, result.moves, [&table](int p) { return game::heldCount(table, p); });
     if (place == 0) return;
     table = game::insertRecord(std::move(table), place, result);
     // The places from the new one down to where the move stopped; an unreadable place below

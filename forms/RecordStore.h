@@ -1,6 +1,7 @@
 #pragma once
 // The record places of the settings key, read and written through one open handle. Every
-// reader and writer of the places goes through here.
+// reader and writer of the places in the game goes through here (tests that set up or check a
+// whole table have their own helper in their support).
 
 #include <cstdint>
 #include <optional>
@@ -16,10 +17,6 @@ class RecordStore {
   // The name of place `place` ("" when missing) and its count (the read's errors propagate).
   std::string name(int place) const;
   std::int32_t moves(int place) const;
-
-  // All places; the first failing read propagates.
-  game::RecordTable read() const;
-  void write(const game::RecordTable& table);
 
   // Enters `result` in one write transaction, choosing its place again from the places as they
   // stand then (another game or a nested win may have written since `chosenPlace` was found): a

@@ -11,20 +11,20 @@ bool earns(std::int32_t storedCount, std::int32_t moveCount) { return storedCoun
 }  // namespace
 
 int recordPlace(std::uint8_t gameRunning, std::int32_t moveCount,
-                const std::function<std::int32_t(int place)>& storedCount) {
+                const std::function<std::optional<std::int32_t>(int place)>& storedCount) {
+  // The running test comes first, so no count is read for a game that is not running.
+  if (gameRunning != 1) return 0;
   for (int place = 1; place <= kPlaces; ++place) {
-    // The running test comes first, so a count is read only for a game that is running.
-    if (gameRunning == 1 && earns(storedCount(place), moveCount)) return place;
+    const std::optional<std::int32_t> stored = storedCount(place);
+    if (!stored || earns(*stored, moveCount)) return place;
   }
   return 0;
 }
 
-int recordPlace(const StoredTable& table, std::int32_t moveCount) {
-  for (int place = 1; place <= kPlaces; ++place) {
-    const std::optional<Record>& held = table[place - 1];
-    if (!held || earns(held->moves, moveCount)) return place;
-  }
-  return 0;
+std::optional<std::int32_t> heldCount(const StoredTable& table, int place) {
+  const std::optional<Record>& held = table.at(static_cast<std::size_t>(place - 1));
+  if (!held) return std::nullopt;
+  return held->moves;
 }
 
 StoredTable insertRecord(StoredTable table, int place, Record record) {

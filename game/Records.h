@@ -25,14 +25,14 @@ using StoredTable = std::array<std::optional<Record>, kPlaces>;
 
 // The place (1 to 3) that a result of `moveCount` earns, or 0 for none. Places are tested 1, 2, 3;
 // a place passes when `gameRunning` is 1 and its stored count, read through `storedCount(place)`
-// only when that place is tested, is greater than or equal to `moveCount`. A failing read ends
-// the search with its exception.
+// only when that place is tested, is greater than or equal to `moveCount`, or is nothing: a place
+// whose values could not be read counts as free (the record entry, which reads the table whole,
+// overwrites it). A read that throws ends the search with its exception (the win's first test).
 int recordPlace(std::uint8_t gameRunning, std::int32_t moveCount,
-                const std::function<std::int32_t(int place)>& storedCount);
+                const std::function<std::optional<std::int32_t>(int place)>& storedCount);
 
-// The same rule on a table read as a whole: the first place that is empty or whose count is
-// greater than or equal to `moveCount`; 0 for none.
-int recordPlace(const StoredTable& table, std::int32_t moveCount);
+// The count held in `place` of a table read whole; nothing for an empty place.
+std::optional<std::int32_t> heldCount(const StoredTable& table, int place);
 
 // The table after `record` enters `place`: the results from that place on move down one place,
 // as far as the first empty place, which they fill; without one the old third place falls off.

@@ -1,11 +1,13 @@
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,67 @@ std::optional<std::vector<unsigned char>> RegularFile::readStart(std::size_t cou
   }
   bytes.resize(done);
   return bytes;
+}
+
+namespace {
+
+bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A name for a new file beside `name`: hidden, and telling whose it is should it be left behind.
+std::string temporaryName(const std::string& name) {
+  unsigned char random[6] = {};
+  // Should it fail, the zeros make a name that the exclusive create refuses once it exists.
+  (void)::getrandom(random, sizeof random, 0);
+  char suffix[2 * sizeof random + 1] = {};
+  for (std::size_t i = 0; i < sizeof random; ++i)
+    std::snprintf(suffix + 2 * i, 3, "%02x", static_cast<unsigned>(random[i]));
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal joined in front.
+  std::string temporary = ".";
+  temporary.append(name, 0, 200);
+  temporary += '.';
+  temporary += suffix;
+  return temporary;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (name.empty()) return false;
+  const FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return false;
+  // A file already there is replaced only where it could have been written in place.
+  struct stat old {};
+  if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+      ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+    return false;
+
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = temporaryName(name);
+    fd = ::openat(dir.get(), temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  FileDescriptor out(fd);
+  const bool written = writeAll(out.get(), bytes) && ::close(out.release()) == 0 &&
+                       ::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) == 0;
+  if (!written) ::unlinkat(dir.get(), temporary.c_str(), 0);
+  return written;
 }
 
 std::string GetCurrentDir() {

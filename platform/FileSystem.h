@@ -51,6 +51,14 @@ class RegularFile {
   FileDescriptor fd_;
   struct stat info_ {};
 };
+// Makes `bytes` the whole content of the file `path`, so that the name shows either the old file
+// or all of the new one, never a part: the bytes go to a new file in the same folder (created
+// exclusively, never through a link, with the mode a file created there gets), which is then
+// renamed over the name. A link standing at the name is replaced by the file, not written through;
+// links in the folder part of the path are followed. False on any failure (the folder may not be
+// written, an existing file may not be, the disk is full), with the new file removed and the old
+// one left as it was.
+bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes);
 // The text after the last "/".
 std::string ExtractFileName(const std::string& path);
 

@@ -1,8 +1,6 @@
 #include "platform/Picture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -339,16 +337,7 @@ void saveBitmap(const QImage& image, const std::string& path) {
   std::vector<unsigned char> bytes;
   if (!image.isNull() && image.width() > 0 && image.height() > 0) bytes = encodeBmp(image);
 
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) throw EFCreateError(path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EFCreateError(path);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd.release()) != 0) throw EFCreateError(path);
+  if (!replaceFile(path, bytes)) throw EFCreateError(path);
 }
 
 }  // namespace platform

@@ -104,6 +104,27 @@ class Statement {
   bool bindFailed_ = false;
 };
 
+// One busy timeout spent over several statements: after spend(), the next waits get only what
+// is left of it. The whole timeout is back when the object goes.
+class OneWait {
+ public:
+  explicit OneWait(sqlite3* db) : db_(db), started_(std::chrono::steady_clock::now()) {}
+  ~OneWait() { sqlite3_busy_timeout(db_, kBusyTimeoutMs); }
+  OneWait(const OneWait&) = delete;
+  OneWait& operator=(const OneWait&) = delete;
+
+  void spend() {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - started_)
+                            .count();
+    sqlite3_busy_timeout(db_, static_cast<int>(std::max<std::int64_t>(1, kBusyTimeoutMs - waited)));
+  }
+
+ private:
+  sqlite3* db_;
+  std::chrono::steady_clock::time_point started_;
+};
+
 bool runs(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -121,6 +142,12 @@ Connection connect(const std::string& file, bool create) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
   }
+  // A folder, a FIFO or a device at the file's place is no store, and SQLite never opens it: a
+  // FIFO would make the first read wait for a writer.
+  std::error_code missing;
+  const auto kind = std::filesystem::status(file, missing).type();
+  if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found)
+    return nullptr;
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
@@ -245,6 +272,37 @@ bool TRegistry::OpenKey(const std::string& path, bool create) {
   return true;
 }
 
+bool TRegistry::OpenKeyAndRead(const std::string& path, const std::string& failingName,
+                               const std::function<void()>& body) {
+  CloseKey();
+  Connection db = connect(impl_->root.file, false);
+  if (!db || !runs(db.get(), "BEGIN")) return false;
+  // Preparing the first read reads the schema, and its step takes the shared lock that the
+  // transaction holds to its end: both may wait for a writer, together at most the busy
+  // timeout; no later read waits.
+  OneWait wait(db.get());
+  Statement lookup(db.get(), "SELECT 1 FROM key WHERE path = ?1");
+  wait.spend();
+  const int found =
+      lookup.prepared() != SQLITE_OK ? lookup.prepared() : lookup.bind(1, path).step();
+  if (found != SQLITE_ROW) {
+    runs(db.get(), "ROLLBACK");
+    if ((found & 0xff) == SQLITE_BUSY) throw ERegistryException::failedToGet(failingName);
+    return false;
+  }
+  impl_->db = std::move(db);
+  impl_->path = path;
+  sqlite3* open = impl_->db.get();
+  try {
+    body();
+  } catch (...) {
+    runs(open, "ROLLBACK");
+    throw;
+  }
+  runs(open, "COMMIT");
+  return true;
+}
+
 bool TRegistry::ValueExists(const std::string& name) const {
   if (!impl_->db) return false;
   return Statement(impl_->db.get(), "SELECT 1 FROM value WHERE key = ?1 AND name = ?2")
@@ -291,16 +349,9 @@ void TRegistry::Update(const std::string& failingName, const std::function<void(
   sqlite3* db = impl_->db.get();
   if (db == nullptr) throw ERegistryException::failedToSet(failingName);
   // One wait in all: the statements after BEGIN get only what is left of the busy timeout.
-  const auto started = std::chrono::steady_clock::now();
+  OneWait wait(db);
   if (!runs(db, "BEGIN IMMEDIATE")) throw ERegistryException::failedToSet(failingName);
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - started)
-                          .count();
-  sqlite3_busy_timeout(db, static_cast<int>(std::max<std::int64_t>(1, kBusyTimeoutMs - waited)));
-  struct RestoreTimeout {
-    sqlite3* db;
-    ~RestoreTimeout() { sqlite3_busy_timeout(db, kBusyTimeoutMs); }
-  } restore{db};
+  wait.spend();
   impl_->lastWritten = failingName;
   try {
     body();
@@ -386,7 +437,12 @@ std::string timeStamp() {
 
 std::string SetAsideDamaged(const RootKey& root) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(root.file, error) || !isDamaged(root.file)) return "";
+  // Anything but a regular file there (a folder, a FIFO, a link to one) can never be the store;
+  // it is set aside unopened.
+  const auto kind = std::filesystem::status(root.file, error).type();
+  if (kind == std::filesystem::file_type::not_found || kind == std::filesystem::file_type::none)
+    return "";
+  if (kind == std::filesystem::file_type::regular && !isDamaged(root.file)) return "";
   const std::string base = root.file + ".damaged-" + timeStamp();
   std::string aside = base;
   for (int n = 2; std::filesystem::exists(aside, error); ++n)

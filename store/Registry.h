@@ -47,8 +47,18 @@ class TRegistry {
 
   // Opens `path` read-write, creating the key (and the database file with its folder) when
   // `create` is true. Returns false and leaves no open key when the file cannot be opened for
-  // writing, is not a database, or the key is missing and may not be created. Never throws.
+  // writing, is not a database or no regular file, or the key is missing and may not be created.
+  // Never throws.
   bool OpenKey(const std::string& path, bool create);
+
+  // OpenKey without create, with `body` run as one read transaction on the key: the reads in it
+  // see one state of the store. A store that another program holds is waited for once, at most
+  // the busy timeout, before `body` runs, and the reads in it never wait again; when it stays
+  // busy "Failed to get data" naming `failingName` is thrown. False, without running `body`,
+  // where OpenKey would give false. An exception from `body` ends the read and propagates. The
+  // key stays open afterwards.
+  bool OpenKeyAndRead(const std::string& path, const std::string& failingName,
+                      const std::function<void()>& body);
 
   bool ValueExists(const std::string& name) const;
   // The text up to its first NUL; "" when absent, without data or with no open key.
@@ -76,7 +86,8 @@ class TRegistry {
 };
 
 // A store file that exists but cannot serve as the store (not an SQLite database, damaged, or
-// holding tables of another layout) is renamed aside to FILE.damaged-YYYYMMDD-HHMMSS, its bytes
+// holding tables of another layout), or anything else standing at its place (a folder, a FIFO, a
+// device, a link to one of them), is renamed aside to FILE.damaged-YYYYMMDD-HHMMSS, its bytes
 // kept, together with its journal, so that the next start begins afresh. Returns the new name, or
 // "" when the file was left where it is: missing, healthy, busy or not writable.
 std::string SetAsideDamaged(const RootKey& root);

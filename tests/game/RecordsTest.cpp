@@ -103,7 +103,10 @@ TEST(GameRecords, PlaceInATableCountsAnUnreadablePlaceAsFree) {
       {table(a, b, c), 41, 0},      {table(a, kEmpty, c), 35, 2}, {table(a, kEmpty, c), 25, 2},
       {table(a, b, kEmpty), 99, 3}, {table(kEmpty, b, c), 99, 1}, {table(a, b, c), -7, 1},
   };
-  for (const Case& k : cases) EXPECT_EQ(recordPlace(k.stored, k.moves), k.place) << k.moves;
+  for (const Case& k : cases) {
+    const auto held = [&k](int place) { return heldCount(k.stored, place); };
+    EXPECT_EQ(recordPlace(1, k.moves, held), k.place) << k.moves;
+  }
 }
 
 TEST(GameRecords, InsertMovesLaterResultsDownAsFarAsTheFirstFreePlace) {

@@ -12,11 +12,11 @@
 #include <cstdio>
 
 #include "MainForm.h"
-#include "RecordStore.h"
 #include "Version.h"
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/RecordTable.h"
 
 namespace testsupport {
 
@@ -87,13 +87,13 @@ void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {
 void writeTable(const game::RecordTable& table) {
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
   QVERIFY(reg.OpenKey(store::kKeyPath, false));
-  RecordStore(reg).write(table);
+  writeRecordTable(reg, table);
 }
 
 game::RecordTable readTable() {
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
   reg.OpenKey(store::kKeyPath, false);
-  return RecordStore(reg).read();
+  return readRecordTable(reg);
 }
 
 int ScriptedRandom::range(int a, int b) {

@@ -3,8 +3,10 @@
 // the program's own message, leaves the game usable and keeps every record.
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -16,15 +18,18 @@
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
+#include "store/Settings.h"
 #include "support/WriteProtect.h"
 
 using testsupport::errors;
 using testsupport::Game;
 using testsupport::ModalWatch;
+using testsupport::picturesShowBoard;
 using testsupport::qs;
 using testsupport::readFile;
 using testsupport::recordTableTexts;
 using testsupport::storedRecords;
+using testsupport::storedText;
 using testsupport::writeFile;
 using testsupport::WriteProtect;
 using testsupport::writeTable;
@@ -175,7 +180,121 @@ class HostileStoreTest : public QObject {
     QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{"Me:3", "A:20", "Other:25"}));
   }
 
-  // Names that are long or full of quotes, semicolons and emoji go into the store and come back
+  void winWhileAnotherHoldsTheStore_data() {
+    QTest::addColumn<int>("releaseAfterMs");  // -1: held past the store's wait
+    QTest::newRow("held throughout") << -1;
+    QTest::newRow("released during the wait") << 700;
+  }
+
+  // Another program holds the store, readers shut out, as a record-earning game is won. Reading
+  // the places waits for it once: when it lets go meanwhile the name dialog comes and the record
+  // is entered; when it does not, the error names the count that could not be read, within one
+  // wait, and the table stays as it was.
+  void winWhileAnotherHoldsTheStore() {
+    QFETCH(int, releaseAfterMs);
+    Game g;
+    g.start();
+    writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
+    const QStringList before = storedRecords(g.fx.storeFile());
+    g.dealThreeFromWinning();
+    g.key(Qt::Key_Up);
+    g.key(Qt::Key_Up);
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(g.fx.storeFile().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread releaser;
+    if (releaseAfterMs >= 0) {
+      releaser = std::thread([other, releaseAfterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(releaseAfterMs));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+      });
+    }
+    QElapsedTimer waited;
+    QStringList seen;
+    {
+      ModalWatch watch([](QDialog& dialog) {
+        auto* entry = qobject_cast<TForm6*>(&dialog);
+        QVERIFY(entry);
+        entry->Edit1->setText(QStringLiteral("Me"));
+        entry->BitBtn1->click();
+      });
+      waited.start();
+      g.key(Qt::Key_Up);
+      seen = watch.seen;
+    }
+    const qint64 elapsed = waited.elapsed();
+    if (releaser.joinable()) releaser.join();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    QVERIFY(g.form->Image17->isVisible());
+
+    if (releaseAfterMs >= 0) {
+      QCOMPARE(seen, QStringList{"Введите имя"});
+      QVERIFY(errors().isEmpty());
+      QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{"Me:3", "A:20", "B:30"}));
+      return;
+    }
+    QCOMPARE(seen, QStringList{});
+    QCOMPARE(errors(), QStringList{"Failed to get data for 'Pos1Xod'"});
+    QVERIFY2(elapsed >= 4500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(storedRecords(g.fx.storeFile()), before);
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+  }
+
+  void notAFileWhereTheStoreGoes_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a folder") << false;
+    QTest::newRow("a FIFO") << true;
+  }
+
+  // A folder or a FIFO where the store file goes: start-up does not wait on it and stops at the
+  // first value, as with any store it cannot use; "Очистить реестр" sets it aside, and the next
+  // start begins with the defaults.
+  void notAFileWhereTheStoreGoes() {
+    QFETCH(bool, fifo);
+    Game g;
+    const std::string file = g.fx.storeFile();
+    const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
+    QVERIFY(storeFolder.mkpath("."));
+    if (fifo) {
+      QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      QVERIFY(storeFolder.mkpath("registry.sqlite3"));
+      writeFile(file + "/inside", "kept");
+    }
+    const auto kind = [](const std::string& path) {
+      struct stat info {};
+      return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+    };
+    const unsigned expectedKind = fifo ? S_IFIFO : S_IFDIR;
+
+    QElapsedTimer started;
+    started.start();
+    g.start();
+    QVERIFY2(started.elapsed() < 5000, qPrintable(QString::number(started.elapsed())));
+    QCOMPARE(errors(), QStringList{"Failed to set data for 'InstDir'"});
+    QCOMPARE(kind(file), expectedKind);
+
+    errors().clear();
+    g.form->N11->trigger();
+    QVERIFY(!g.form->isVisible());
+    QVERIFY(errors().isEmpty());
+    const QStringList left = storeFolder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                   QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left[0].startsWith("registry.sqlite3.damaged-"), qPrintable(left[0]));
+    const std::string aside = storeFolder.filePath(left[0]).toStdString();
+    QCOMPARE(kind(aside), expectedKind);
+    if (!fifo) QCOMPARE(readFile(aside + "/inside"), QByteArray("kept"));
+
+    g.form.reset();
+    g.start();
+    QVERIFY(errors().isEmpty());
+    QCOMPARE(storedText(store::kInstDir), g.fx.path() + "/");
+    QVERIFY(picturesShowBoard(*g.form));
+  }
 };
 
 int main(int argc, char** argv) { return testsupport::runTests<HostileStoreTest>(argc, argv); }

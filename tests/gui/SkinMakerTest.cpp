@@ -1,6 +1,9 @@
 // The skin maker: its window, loading a picture, cutting it into sixteen tile files, and the ways
 // a maker window ends.
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,10 +20,12 @@
 
 #include "CreateSkin.h"
 #include "GuiSupport.h"
+#include "HostileSupport.h"
 #include "MainForm.h"
 #include "platform/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/WriteProtect.h"
 
 using testsupport::errors;
 using testsupport::StartFolderFixture;
@@ -112,6 +117,32 @@ std::uint32_t le32(const QByteArray& bytes, int at) {
 }
 std::uint16_t le16(const QByteArray& bytes, int at) {
   return qFromLittleEndian<std::uint16_t>(bytes.constData() + at);
+}
+
+QByteArray fileBytes(const std::string& path) {
+  QFile file(qs(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList tileNames() {
+  QStringList names;
+  for (int tile = 1; tile <= 16; ++tile) names << QString::number(tile) + ".bmp";
+  names.sort();
+  return names;
+}
+
+// Everything in a folder, hidden names included.
+QStringList entries(const std::string& folder) {
+  return QDir(qs(folder))
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Cuts `source` in a new maker window of `form`; the window stays for the caller to look at.
+TCreatSkin* cut(TForm1& form, const std::string& source) {
+  TCreatSkin* maker = newMaker(form, source);
+  maker->BtnLoadPicture->click();
+  maker->BtnNewSkinOK->click();
+  return maker;
 }
 
 }  // namespace
@@ -324,6 +355,129 @@ class SkinMakerTest : public QObject {
       for (int tile = 1; tile <= 16; ++tile)
         QCOMPARE(QFileInfo(qs(folder + std::to_string(tile) + ".bmp")).isFile(), tile < c.failing);
     }
+  }
+
+  // A link standing where a tile goes is replaced by the tile, whatever it points at; the
+  // player's file behind it stays as it was and nothing is made at a link's missing target.
+  void linksAtTileNamesAreReplaced() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/p.bmp";
+    writePicture(coordinatePicture(40, 40), source);
+    const std::string folder = fx.skinFolder() + "p.bmpSkin/";
+    QVERIFY(QDir().mkpath(qs(folder)));
+    const std::string letter = fx.path() + "/letter.txt", missing = fx.path() + "/made.bmp";
+    {
+      QFile file(qs(letter));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("the player's own");
+    }
+    QVERIFY(QFile::link(qs(letter), qs(folder + "5.bmp")));
+    QVERIFY(QFile::link(qs(missing), qs(folder + "9.bmp")));
+    QVERIFY(QFile::link(qs(fx.path()), qs(folder + "16.bmp")));
+
+    TForm1 form;
+    TCreatSkin* maker = cut(form, source);
+    QVERIFY(errors().isEmpty());
+    QVERIFY(maker->isHidden());
+    QCOMPARE(fileBytes(letter), QByteArray("the player's own"));
+    QVERIFY(!QFileInfo::exists(qs(missing)));
+    QCOMPARE(entries(folder), tileNames());
+    QImage previous;
+    for (int tile = 1; tile <= 16; ++tile) {
+      const std::string path = folder + std::to_string(tile) + ".bmp";
+      QVERIFY2(!QFileInfo(qs(path)).isSymLink(), path.c_str());
+      const QImage written = readTile(path);
+      const QString mismatch = tileMismatch(written, tile, 10, -1, 0, QSize(40, 40), previous);
+      QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+      previous = written;
+    }
+  }
+
+  // A skin folder that the player made a link to another place is written into.
+  void aSkinFolderThatIsALinkIsHonoured() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/p.bmp";
+    writePicture(coordinatePicture(40, 40), source);
+    const std::string elsewhere = fx.path() + "/elsewhere";
+    QVERIFY(QDir().mkpath(qs(elsewhere)));
+    QVERIFY(QFile::link(qs(elsewhere), qs(fx.skinFolder() + "p.bmpSkin")));
+    TForm1 form;
+    cut(form, source);
+    QVERIFY(errors().isEmpty());
+    QCOMPARE(entries(elsewhere), tileNames());
+    QVERIFY(QFileInfo(qs(fx.skinFolder() + "p.bmpSkin")).isSymLink());
+  }
+
+  // A tile that may not be written stops the cut there: the tiles before it are new, it and the
+  // later ones keep their old bytes, and no other file is left in the folder.
+  void aReadOnlyTileStopsTheCut() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/p.bmp";
+    writePicture(coordinatePicture(40, 40), source);
+    const std::string folder = fx.skinFolder() + "p.bmpSkin/";
+    StartFolderFixture::writeColourSkin(folder, 12);
+    std::vector<QByteArray> before;
+    for (int tile = 1; tile <= 16; ++tile)
+      before.push_back(fileBytes(folder + std::to_string(tile) + ".bmp"));
+    testsupport::WriteProtect guard(folder + "5.bmp");
+    if (!guard.active()) QSKIP("cannot make a tile read-only here");
+
+    TForm1 form;
+    TCreatSkin* maker = cut(form, source);
+    guard.release();
+    QCOMPARE(errors(), QStringList{"Cannot create file " + qs(folder) + "5.bmp."});
+    QVERIFY(maker->isVisible());
+    QCOMPARE(entries(folder), tileNames());
+    for (int tile = 1; tile <= 16; ++tile) {
+      const std::string path = folder + std::to_string(tile) + ".bmp";
+      QCOMPARE(fileBytes(path) == before[tile - 1], tile >= 5);
+    }
+  }
+
+  // A disk that fills up stops the cut at the tile that does not fit: the tiles before it stay
+  // whole, and neither it nor a part of it is left. The full disk is a small tmpfs mounted for
+  // this test's thread alone, in a mount namespace of its own.
+  void aFullDiskStopsTheCutAtTheTileThatDoesNotFit() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/p.bmp";
+    writePicture(coordinatePicture(400, 400), source);
+    const std::string folder = fx.skinFolder() + "p.bmpSkin/";
+    QVERIFY(QDir().mkpath(qs(folder)));
+    // Tiles of side 100 take 30054 bytes, eight pages each: room for three and a half.
+    const std::string size = "size=" + std::to_string(28 * 4096);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+      QSKIP("no file system of a fixed size can be mounted here");
+    auto unmount = qScopeGuard([&] { umount2(folder.c_str(), MNT_DETACH); });
+
+    TForm1 form;
+    TCreatSkin* maker = cut(form, source);
+    QCOMPARE(errors(), QStringList{"Cannot create file " + qs(folder) + "4.bmp."});
+    QVERIFY(maker->isVisible());
+    QCOMPARE(entries(folder), (QStringList{"1.bmp", "2.bmp", "3.bmp"}));
+    for (int tile = 1; tile <= 3; ++tile)
+      QCOMPARE(readTile(folder + std::to_string(tile) + ".bmp").size(), QSize(100, 100));
+  }
+
+  // After F4 chose another skin the maker still writes below the start folder's skin/.
+  void tilesLandBelowTheStartFolderWhicheverSkinIsChosen() {
+    StartFolderFixture fx;
+    const std::string chosen = fx.path() + "/chosen/";
+    StartFolderFixture::writeColourSkin(chosen);
+    const std::string source = fx.path() + "/p.bmp";
+    writePicture(coordinatePicture(40, 40), source);
+    TForm1 form;
+    form.show();
+    QVERIFY(testsupport::chooseSkin(form, chosen).closed);
+    QCOMPARE(SkinFolder, chosen);
+
+    TCreatSkin* maker = cut(form, source);
+    QVERIFY(errors().isEmpty());
+    QVERIFY(maker->isHidden());
+    QCOMPARE(entries(fx.skinFolder() + "p.bmpSkin/"), tileNames());
+    QCOMPARE(entries(chosen), tileNames());
+    QCOMPARE(SkinFolder, chosen);
   }
 
   void pictureTooSmall_data() {

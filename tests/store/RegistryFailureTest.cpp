@@ -1,8 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -194,6 +200,58 @@ TEST_F(StoreLocked, UpdateOnABusyStoreWaitsOnceAndNamesTheValueItMeantToWrite) {
   EXPECT_EQ(reader.ReadString("Pos1Name"), "held");
 }
 
+TEST_F(StoreLocked, ReadingOnABusyStoreWaitsOnceAndNamesTheValueItMeantToRead) {
+  {
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteInteger("Pos1Xod", 29);
+    reg.WriteInteger("Pos2Xod", 50);
+  }
+  TRegistry reg(root());
+  RawDb other(file());
+  other.exec("BEGIN EXCLUSIVE");
+  bool ran = false;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(outcome([&] { reg.OpenKeyAndRead(kKey, "Pos1Xod", [&] { ran = true; }); }),
+            "!Failed to get data for 'Pos1Xod'");
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_FALSE(ran);
+  // One busy wait of five seconds, not one for the schema and another for the first read.
+  EXPECT_GE(waited, std::chrono::milliseconds(4500));
+  EXPECT_LT(waited, std::chrono::milliseconds(7500));
+  other.exec("COMMIT");
+
+  // A lock released during the wait lets the reads through; another writer's pending write does
+  // not keep readers out.
+  for (const char* begin : {"BEGIN EXCLUSIVE", "BEGIN IMMEDIATE"}) {
+    SCOPED_TRACE(begin);
+    other.exec(begin);
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      other.exec("COMMIT");
+    });
+    std::string seen;
+    EXPECT_TRUE(reg.OpenKeyAndRead(kKey, "Pos1Xod", [&] {
+      seen = std::to_string(reg.ReadInteger("Pos1Xod")) + "/" +
+             std::to_string(reg.ReadInteger("Pos2Xod"));
+    }));
+    releaser.join();
+    EXPECT_EQ(seen, "29/50");
+    // The key stays open, and the read holds nothing: a write goes through.
+    EXPECT_EQ(outcome([&] { reg.WriteInteger("Pos2Xod", 49); }), "=");
+    EXPECT_EQ(reg.ReadInteger("Pos2Xod"), 49);
+    reg.WriteInteger("Pos2Xod", 50);
+  }
+
+  // A missing key is no error, and the body does not run; an error inside it comes out.
+  ran = false;
+  EXPECT_FALSE(reg.OpenKeyAndRead("Software\\Other", "Pos1Xod", [&] { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(
+      outcome([&] { reg.OpenKeyAndRead(kKey, "Pos1Xod", [&] { reg.ReadInteger("Pos3Xod"); }); }),
+      "!Failed to get data for 'Pos3Xod'");
+}
+
 using StoreSetAside = StoreTest;
 
 TEST_F(StoreSetAside, OnlyAFileThatCannotServeAsTheStoreIsRenamedWithItsBytes) {
@@ -241,6 +299,94 @@ TEST_F(StoreSetAside, OnlyAFileThatCannotServeAsTheStoreIsRenamedWithItsBytes) {
   const std::string aside = SetAsideDamaged(root());
   ASSERT_FALSE(aside.empty());
   EXPECT_EQ(readBytes(aside), foreign);
+}
+
+// Runs `body`; should it still run after `limit`, anything blocked reading the FIFO at `fifo` is
+// woken by writing into it, and false is returned.
+bool endsWithin(std::chrono::milliseconds limit, const std::string& fifo,
+                const std::function<void()>& body) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  bool late = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (changed.wait_for(lock, limit, [&] { return done; })) return;
+    late = true;
+    lock.unlock();
+    for (int i = 0; i < 100; ++i) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        const char junk[64] = {};
+        ::write(fd, junk, sizeof junk);
+        ::close(fd);
+      }
+      lock.lock();
+      if (changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) return;
+      lock.unlock();
+    }
+  });
+  body();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  changed.notify_all();
+  watch.join();
+  return !late;
+}
+
+TEST_F(StoreSetAside, WhatIsNoFileAtAllIsSetAsideWithoutBeingOpened) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    std::filesystem::file_type kind;
+  };
+  const Case cases[] = {
+      {"a folder",
+       [](const std::string& path) {
+         std::filesystem::create_directory(path);
+         writeBytes(path + "/inside", "kept");
+       },
+       std::filesystem::file_type::directory},
+      {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
+       std::filesystem::file_type::fifo},
+      {"a link to a folder",
+       [](const std::string& path) {
+         std::filesystem::create_directory(path + "-target");
+         std::filesystem::create_directory_symlink(path + "-target", path);
+       },
+       std::filesystem::file_type::symlink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    c.make(file());
+    TRegistry reg(root());
+    bool opened = true;
+    EXPECT_TRUE(endsWithin(std::chrono::seconds(10), file(), [&] {
+      opened = reg.OpenKey(kKey, true);
+      reg.DeleteKey(kKey);
+      opened = opened || reg.OpenKeyAndRead(kKey, "Pos1Xod", [] {});
+    })) << "the store waited on it";
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(std::filesystem::symlink_status(file()).type(), c.kind);
+
+    std::string aside;
+    EXPECT_TRUE(
+        endsWithin(std::chrono::seconds(10), file(), [&] { aside = SetAsideDamaged(root()); }));
+    EXPECT_EQ(aside.rfind(file() + ".damaged-", 0), 0u) << aside;
+    EXPECT_EQ(std::filesystem::symlink_status(aside).type(), c.kind);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file())));
+    if (c.kind == std::filesystem::file_type::directory) {
+      EXPECT_EQ(readBytes(aside + "/inside"), "kept");
+    }
+
+    // The next open begins afresh.
+    EXPECT_TRUE(reg.OpenKey(kKey, true));
+    EXPECT_EQ(std::filesystem::status(file()).type(), std::filesystem::file_type::regular);
+  }
 }
 
 TEST_F(StoreSetAside, AHealthyMissingOrBusyStoreStaysWhereItIs) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "StoreTestSupport.h"
@@ -18,6 +19,7 @@ namespace store::test {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 constexpr const char* kKey = "Software\\Tolvex";
 
@@ -201,20 +203,22 @@ TEST_F(StoreRegistry, WriteReplacesValueAndItsType) {
 struct Foreign {
   int type;
   enum { Text, Integer, Blob, Null, Absent } data;
-  std::string bytes;
+  // A view, not a string: GCC 12 at -O3 warns falsely (-Wmaybe-uninitialized) on the clean-up
+  // of a table of strings.
+  std::string_view bytes;
   std::int64_t number;
 };
 
 void put(RawDb& raw, const std::string& name, const Foreign& v) {
   switch (v.data) {
     case Foreign::Text:
-      raw.putText(kKey, name, v.type, v.bytes);
+      raw.putText(kKey, name, v.type, std::string(v.bytes));
       break;
     case Foreign::Integer:
       raw.putInteger(kKey, name, v.type, v.number);
       break;
     case Foreign::Blob:
-      raw.putBlob(kKey, name, v.type, v.bytes);
+      raw.putBlob(kKey, name, v.type, std::string(v.bytes));
       break;
     case Foreign::Null:
       raw.putNull(kKey, name, v.type);
@@ -242,15 +246,15 @@ TEST_F(StoreRegistry, ReadsOfStoredValuesOfEveryType) {
       {{1, Foreign::Text, "ab", 0}, true, "=ab", badType},
       {{1, Foreign::Text, "Varlek", 0}, true, "=Varlek", noData},
       {{1, Foreign::Text, "", 0}, true, "=", badType},
-      {{1, Foreign::Text, "ab\0cd"s, 0}, true, "=ab", noData},
-      {{1, Foreign::Text, "\0"s, 0}, true, "=", badType},
+      {{1, Foreign::Text, "ab\0cd"sv, 0}, true, "=ab", noData},
+      {{1, Foreign::Text, "\0"sv, 0}, true, "=", badType},
       {{1, Foreign::Text, "Я", 0}, true, "=Я", badType},
       {{1, Foreign::Text, "ЯЯ", 0}, true, "=ЯЯ", noData},
       {{1, Foreign::Null, "", 0}, true, "=", badType},
       {{2, Foreign::Text, "$HOME/x", 0}, true, "=$HOME/x", noData},
       {{2, Foreign::Text, "%T", 0}, true, "=%T", badType},
       {{3, Foreign::Blob, "abc", 0}, true, badType, badType},
-      {{3, Foreign::Blob, "\1\0\0\0"s, 0}, true, badType, badType},
+      {{3, Foreign::Blob, "\1\0\0\0"sv, 0}, true, badType, badType},
       {{3, Foreign::Blob, "abcde", 0}, true, badType, noData},
       {{3, Foreign::Blob, "", 0}, true, "=", badType},
       {{4, Foreign::Integer, "", 29}, true, badType, "=29"},

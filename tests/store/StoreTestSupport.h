@@ -59,20 +59,24 @@ std::vector<std::string> listFolder(const std::filesystem::path& folder);
 
 // "=" and the result of f (nothing for void), or "!" and the message of the ERegistryException
 // it throws.
+// The text is built by appending to the mark: GCC 12 warns falsely (-Wrestrict) on a literal
+// joined in front of a temporary string.
 template <class F>
 std::string outcome(F&& f) {
+  std::string shown = "=";
   try {
     if constexpr (std::is_void_v<decltype(f())>) {
       f();
-      return "=";
     } else if constexpr (std::is_same_v<decltype(f()), std::string>) {
-      return "=" + f();
+      shown += f();
     } else {
-      return "=" + std::to_string(f());
+      shown += std::to_string(f());
     }
   } catch (const ERegistryException& e) {
-    return std::string("!") + e.what();
+    shown = "!";
+    shown += e.what();
   }
+  return shown;
 }
 
 // What every operation on a handle without an open key gives.

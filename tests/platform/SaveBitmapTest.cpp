@@ -1,0 +1,278 @@
+// Writing a picture file: a name shows the old file or the whole new one, never a part of it; a
+// link at the name is replaced, not written through; a failure keeps the old file and leaves
+// nothing behind.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestFiles.h"
+#include "platform/Errors.h"
+#include "platform/Picture.h"
+#include "support/WriteProtect.h"
+
+namespace platform {
+namespace {
+
+using kvtest::Bytes;
+using kvtest::thrownMessage;
+
+QImage flat(int side, QRgb colour) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+std::size_t bmpSize(int side) {
+  return 54 + static_cast<std::size_t>((side * 3 + 3) / 4 * 4) * side;
+}
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool isPlainFile(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Runs `body` in a child process and returns what it wrote to its report, or a note of how the
+// child ended when it did not end normally.
+std::string inChild(const std::function<std::string()>& body) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    std::string report;
+    try {
+      report = body();
+    } catch (...) {
+      ::_exit(1);  // never back into the test runner
+    }
+    const ssize_t written = ::write(pipeEnds[1], report.data(), report.size());
+    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) report.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " [child ended abnormally]";
+  return report;
+}
+
+// Makes `folder` a file system of `bytes` bytes for this process alone: a tmpfs in a mount
+// namespace of its own (as root, or in a user namespace where those are allowed). Where neither
+// works, files of this process are limited to `bytes` instead, which fails writes the same way.
+// Only for a child process.
+std::string limitSpace(const std::string& folder, std::size_t bytes) {
+  const std::string size = "size=" + std::to_string(bytes);
+  const auto mountTmpfs = [&] {
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+  };
+  if (::unshare(CLONE_NEWNS) == 0 && mountTmpfs()) return "tmpfs";
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && mountTmpfs()) return "tmpfs";
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "file size limit" : "no limit";
+}
+
+TEST(PlatformSaveBitmap, ALinkAtTheNameIsReplacedNotWrittenThrough) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const kvtest::TempFolder&)> target;  // what the link points at
+  };
+  const Case cases[] = {
+      {"a link to another file",
+       [](const kvtest::TempFolder& f) {
+         kvtest::writeFile(f.path("outside/letter.txt"), std::string("the player's own"));
+         return f.path("outside/letter.txt");
+       }},
+      {"a link to nothing", [](const kvtest::TempFolder& f) { return f.path("outside/new.bmp"); }},
+      {"a link to a folder", [](const kvtest::TempFolder& f) { return f.path("outside"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::TempFolder folder;
+    ASSERT_EQ(::mkdir(folder.path("outside").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(folder.path("skin").c_str(), 0777), 0);
+    const std::string target = c.target(folder);
+    const std::vector<std::string> outsideBefore = listing(folder.path("outside"));
+    const Bytes letter =
+        exists(folder.path("outside/letter.txt")) ? kvtest::readFile(target) : Bytes();
+    const std::string tile = folder.path("skin/5.bmp");
+    ASSERT_EQ(::symlink(target.c_str(), tile.c_str()), 0);
+
+    saveBitmap(flat(7, qRgb(10, 20, 30)), tile);
+    EXPECT_TRUE(isPlainFile(tile));
+    EXPECT_EQ(loadBitmap(tile).pixel(3, 3), qRgb(10, 20, 30));
+    EXPECT_EQ(listing(folder.path("skin")), std::vector<std::string>{"5.bmp"});
+    EXPECT_EQ(listing(folder.path("outside")), outsideBefore);
+    if (!letter.empty()) {
+      EXPECT_EQ(kvtest::readFile(target), letter);
+    }
+  }
+}
+
+TEST(PlatformSaveBitmap, AFolderThatIsALinkIsWrittenInto) {
+  kvtest::TempFolder folder;
+  ASSERT_EQ(::mkdir(folder.path("real").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink(folder.path("real").c_str(), folder.path("linked").c_str()), 0);
+  saveBitmap(flat(4, qRgb(1, 2, 3)), folder.path("linked/1.bmp"));
+  EXPECT_TRUE(isPlainFile(folder.path("real/1.bmp")));
+  EXPECT_EQ(listing(folder.path("real")), std::vector<std::string>{"1.bmp"});
+}
+
+TEST(PlatformSaveBitmap, ANewFileGetsTheModeOfAFileCreatedThere) {
+  kvtest::TempFolder folder;
+  const mode_t old = ::umask(027);
+  saveBitmap(flat(2, qRgb(0, 0, 0)), folder.path("1.bmp"));
+  ::umask(old);
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.path("1.bmp").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(PlatformSaveBitmap, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    bool protectFile;    // the tile itself may not be written
+    bool protectFolder;  // nothing may be created in the folder
+  };
+  const Case cases[] = {
+      {"a read-only file", true, false},
+      {"a read-only folder", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::TempFolder folder;
+    const std::string tile = folder.path("5.bmp");
+    saveBitmap(flat(3, qRgb(200, 0, 0)), tile);
+    const Bytes before = kvtest::readFile(tile);
+    testsupport::WriteProtect guard(c.protectFile ? tile : folder.root());
+    if (!guard.active()) GTEST_SKIP() << "cannot make it read-only here";
+
+    EXPECT_EQ(thrownMessage<EFCreateError>([&] { saveBitmap(flat(3, qRgb(0, 0, 200)), tile); }),
+              "Cannot create file " + tile);
+    guard.release();
+    EXPECT_EQ(kvtest::readFile(tile), before);
+    EXPECT_EQ(listing(folder.root()), std::vector<std::string>{"5.bmp"});
+  }
+}
+
+TEST(PlatformSaveBitmap, AFullDiskKeepsTheOldFileAndLeavesNothingBehind) {
+  kvtest::TempFolder folder;
+  const std::string root = folder.root();
+  const std::string report = inChild([&] {
+    const std::string how = limitSpace(root, 64 * 1024);
+    std::string seen;
+    try {
+      saveBitmap(flat(8, qRgb(1, 1, 1)), root + "/1.bmp");
+      saveBitmap(flat(8, qRgb(2, 2, 2)), root + "/2.bmp");
+    } catch (const std::exception& e) {
+      return how + ": small files failed: " + e.what();
+    }
+    const Bytes before = kvtest::readFile(root + "/2.bmp");
+    try {
+      saveBitmap(flat(200, qRgb(3, 3, 3)), root + "/2.bmp");
+      seen += "no failure;";
+    } catch (const EFCreateError& e) {
+      seen += std::string(e.what()) + ";";
+    }
+    if (kvtest::readFile(root + "/2.bmp") != before) seen += " 2.bmp changed;";
+    for (const std::string& name : listing(root)) seen += " " + name;
+    // The space the failed file took is free again.
+    try {
+      saveBitmap(flat(60, qRgb(4, 4, 4)), root + "/3.bmp");
+      seen += "; 3.bmp saved";
+    } catch (const std::exception& e) {
+      seen += std::string("; ") + e.what();
+    }
+    return seen;
+  });
+  EXPECT_EQ(report, "Cannot create file " + root + "/2.bmp; 1.bmp 2.bmp; 3.bmp saved");
+}
+
+TEST(PlatformSaveBitmap, AKilledSaveLeavesNoPartFileUnderTheName) {
+  kvtest::TempFolder folder;
+  const std::string tile = folder.path("16.bmp");
+  constexpr int kSide = 3000;
+  const std::size_t full = bmpSize(kSide);
+  const QImage big = flat(kSide, qRgb(9, 99, 199));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      for (;;) saveBitmap(big, tile);
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ASSERT_GT(child, 0);
+
+  // Killed as soon as any file in the folder is seen part-written.
+  const auto partWritten = [&] {
+    for (const std::string& name : listing(folder.root())) {
+      struct stat info {};
+      if (::lstat(folder.path(name).c_str(), &info) == 0 && info.st_size > 0 &&
+          static_cast<std::size_t>(info.st_size) < full)
+        return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool caught = false;
+  while (!(caught = partWritten()) && std::chrono::steady_clock::now() < deadline) {
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(caught) << "no write was seen in progress within 60 s";
+
+  if (exists(tile)) {
+    struct stat info {};
+    ASSERT_EQ(::stat(tile.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), full);
+    EXPECT_EQ(loadBitmap(tile).size(), QSize(kSide, kSide));
+  }
+}
+
+}  // namespace
+}  // namespace platform
