@@ -7,7 +7,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QtMath>
-#include <cerrno>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
