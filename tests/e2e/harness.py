@@ -274,7 +274,8 @@ class Display:
 class Game:
     """One running game process with its window on a Display."""
 
-    def __init__(self, display, start_dir, data_home):
+    def __init__(self, display, start_dir, data_home, wrapper=(), window_timeout=15):
+        """wrapper: a command that runs the game (a checker such as valgrind), with its options."""
         self.display = display
         self.start_dir = start_dir
         self.store_path = os.path.join(data_home, "kvadrilki", "registry.sqlite3")
@@ -289,9 +290,9 @@ class Game:
         })
         self.log_path = os.path.join(data_home, "game.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([CONFIG["binary"]], cwd=start_dir, env=env,
+        self.process = subprocess.Popen(list(wrapper) + [CONFIG["binary"]], cwd=start_dir, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = display.wait_window(TITLE, timeout=15)
+        self.window = display.wait_window(TITLE, timeout=window_timeout)
         x, y, w, h = display.geometry(self.window)
         # The X window holds the menu bar above the 281 x 302 client area.
         self.window_geometry = (x, y, w, h)
@@ -467,10 +468,10 @@ class GameTestCase(unittest.TestCase):
             raise AssertionError("the build's start folder has no %s/: %r" % (part, source))
         shutil.copytree(source, os.path.join(folder, part), dirs_exist_ok=True)
 
-    def launch(self, start_dir, data_home=None):
+    def launch(self, start_dir, data_home=None, **options):
         data_home = data_home or os.path.join(self.tmp, "data")
         os.makedirs(data_home, exist_ok=True)
-        game = Game(self.display, start_dir, data_home)
+        game = Game(self.display, start_dir, data_home, **options)
         self.games.append(game)
         return game
 

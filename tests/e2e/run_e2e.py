@@ -16,7 +16,7 @@ sys.dont_write_bytecode = True
 import harness  # noqa: E402
 
 GROUPS = ["solver", "test_arguments", "test_startup", "test_play", "test_keyhook", "test_win",
-          "test_two_games", "test_windows"]
+          "test_two_games", "test_windows", "test_valgrind"]
 
 
 def main():
