@@ -439,21 +439,6 @@ PictureKind pictureKind(const std::string& extension) {
   return PictureKind::Unknown;
 }
 
-// An indexed picture from Qt's readers as 32-bit colour, every index past its table black: drawn
-// indexed, such a pixel would make the painter read past the table.
-QImage withDefinedColours(QImage image) {
-  if (image.format() != QImage::Format_Mono && image.format() != QImage::Format_MonoLSB &&
-      image.format() != QImage::Format_Indexed8) {
-    return image;
-  }
-  QList<QRgb> table = image.colorTable();
-  const qsizetype full = qsizetype{1} << image.depth();
-  while (table.size() < full) table.append(qRgb(0, 0, 0));
-  image.setColorTable(table);
-  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                       : QImage::Format_RGB32);
-}
-
 }  // namespace
 
 QImage loadBitmap(const std::string& path) { return decodeBitmap(openForReading(path), path); }
@@ -489,7 +474,9 @@ QImage loadPicture(const std::string& path) {
     return decodeJpeg(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size())));
   }
-  return withDefinedColours(readWithQt(bytes.data(), bytes.size(), "ico"));
+  // Qt's icon reader gives every pixel a colour: an index past an icon's table comes out
+  // transparent, or as index 0 in an icon that holds a PNG.
+  return readWithQt(bytes.data(), bytes.size(), "ico");
 }
 
 void saveBitmap(const QImage& image, const std::string& path) {
