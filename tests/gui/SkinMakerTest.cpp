@@ -78,6 +78,32 @@ QByteArray halfTransparentBitmap(const QImage& picture) {
   return bytes;
 }
 
+// An 8 x 8 run-length coded 8-bit BMP with the colour table {green, red}: the bottom row a run of
+// red, the next one a run of index 9 (past the table), then the end of the picture, which leaves
+// the six top rows to index 0.
+QByteArray skippingBitmap() {
+  const QByteArray codes("\x08\x01\x00\x00\x08\x09\x00\x01", 8);
+  QByteArray bytes(14 + 40 + 8, '\0');
+  const auto put32 = [&bytes](int at, std::uint32_t value) {
+    qToLittleEndian(value, bytes.data() + at);
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bytes.size() + codes.size()));
+  put32(10, 14 + 40 + 8);
+  put32(14, 40);
+  put32(18, 8);
+  put32(22, 8);
+  qToLittleEndian(std::uint16_t{1}, bytes.data() + 26);
+  qToLittleEndian(std::uint16_t{8}, bytes.data() + 28);
+  put32(30, 1);
+  put32(34, static_cast<std::uint32_t>(codes.size()));
+  put32(46, 2);
+  put32(54, 0x0000c800u);  // green, as blue, green, red, 0
+  put32(58, 0x00c80000u);  // red
+  return bytes + codes;
+}
+
 // Writes a picture as BMP through the program's writer, as a half-transparent 32-bit BMP
 // ("alpha"), or in another kind through Qt.
 void writePicture(const QImage& picture, const std::string& path, const char* kind = "bmp") {
@@ -522,6 +548,12 @@ class SkinMakerTest : public QObject {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/shown.bmp";
     writePicture(coordinatePicture(200, 100), source);
+    const std::string skipping = fx.path() + "/skipping.bmp";
+    {
+      QFile file(qs(skipping));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(skippingBitmap());
+    }
     TForm1 form;
     form.N12Click();
     QPointer<TCreatSkin> maker = CreatSkin;
@@ -544,6 +576,17 @@ class SkinMakerTest : public QObject {
       auto* preview = dialog->findChild<QLabel*>(QStringLiteral("PicturePreview"));
       QTRY_VERIFY(!preview->pixmap().isNull());
       previewSize = preview->pixmap().size();
+      // The preview reads through the maker's own loader: pixels the codes skip show the
+      // table's first colour, an index past the table black.
+      QTRY_VERIFY(model->index(qs(skipping)).isValid());
+      list->setCurrentIndex(model->index(qs(skipping)));
+      QTRY_COMPARE(preview->pixmap().size(), QSize(8, 8));
+      const QImage shown = preview->pixmap().toImage();
+      for (int y = 0; y < 8; ++y) {
+        const QRgb expected = y < 6 ? qRgb(0, 200, 0) : y == 6 ? qRgb(0, 0, 0) : qRgb(200, 0, 0);
+        for (int x = 0; x < 8; ++x) QCOMPARE(rgb(shown.pixel(x, y)), expected);
+      }
+      list->setCurrentIndex(model->index(qs(source)));
       name->setText(QStringLiteral("shown.bmp"));
       d.accept();
     });
