@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <unordered_map>
@@ -234,10 +235,8 @@ QImage decodeRunLength(const unsigned char* data, std::size_t size, const BmpLay
   const bool four = bmp.compression == kRle4;
   int x = 0;
   int row = 0;
-  const auto put = [&](unsigned index) {
-    if (x < bmp.width && row < bmp.height) pictureLine(image, bmp, row)[x] = table[index];
-    ++x;
-  };
+  // Every code is read with row inside the picture, and each pixel written with x inside it.
+  const auto put = [&](unsigned index) { pictureLine(image, bmp, row)[x++] = table[index]; };
   std::size_t at = bmp.offset;
   while (at + 2 <= size && row < bmp.height) {
     const unsigned count = data[at];
@@ -253,7 +252,7 @@ QImage decodeRunLength(const unsigned char* data, std::size_t size, const BmpLay
       break;
     } else if (value == 2) {
       if (at + 2 > size) break;
-      x += data[at];
+      x = std::min(bmp.width, x + data[at]);
       row += data[at + 1];
       at += 2;
     } else {
