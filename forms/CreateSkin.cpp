@@ -4,7 +4,6 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -43,7 +42,9 @@ class PreviewImage : public platform::TImage {
   }
 };
 
-// The picture as the preview shows it, as plain 32-bit pixels; transparent parts come out white.
+// The picture as the preview shows it, as plain 32-bit pixels. Bitmaps come without alpha, their
+// pixels as they are stored; an icon's transparent parts come out white, as drawn on the white
+// working picture.
 QImage shownPixels(const QImage& picture) {
   if (!picture.hasAlphaChannel()) return picture.convertToFormat(QImage::Format_RGB32);
   QImage flat(picture.size(), QImage::Format_RGB32);
@@ -165,18 +166,21 @@ void TCreatSkin::createOpenDialog() {
           [this](const QString& path) { app().guard([&] { showDialogPreview(path); }); });
 }
 
+// The preview reads the file through the same loader as the maker, so that it shows what would be
+// cut; a file the loader refuses shows no preview.
 void TCreatSkin::showDialogPreview(const QString& path) {
-  if (path.isEmpty()) {
-    dialogPreview_->clear();
-    return;
+  QImage picture;
+  if (!path.isEmpty()) {
+    try {
+      picture = platform::loadPicture(path.toStdString());
+    } catch (const platform::EPlatformError&) {
+      picture = QImage();
+    }
   }
-  QImageReader reader(path);
-  QSize size = reader.size();
-  if (size.isValid() && (size.width() > kDialogPreviewSide || size.height() > kDialogPreviewSide)) {
-    size.scale(kDialogPreviewSide, kDialogPreviewSide, Qt::KeepAspectRatio);
-    reader.setScaledSize(size);
+  if (picture.width() > kDialogPreviewSide || picture.height() > kDialogPreviewSide) {
+    picture = picture.scaled(kDialogPreviewSide, kDialogPreviewSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
   }
-  const QImage picture = reader.read();
   dialogPreview_->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
 }
 

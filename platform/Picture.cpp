@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QtMath>
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/JpegDecoder.h"
 
 namespace platform {
 namespace {
@@ -87,7 +89,27 @@ struct BmpLayout {
   std::uint32_t compression = kRgb;
   std::size_t offset = 0;
   std::size_t rowBytes = 0;
+  std::size_t tableStart = 0;   // the colour table, for 1, 4 and 8 bits
+  std::uint32_t tableSize = 0;  // entries in the file's colour table
+  std::size_t tableEntry = 4;   // bytes per entry: 3 in the old core header
+  std::uint32_t masks[3] = {};  // red, green and blue of 16- and 32-bit pixels
 };
+
+// Reads the channel masks of 16- and 32-bit pixels: those of the file when its compression says
+// bit fields, otherwise 5-5-5 for 16 bits and 8-8-8 for 32 bits. An alpha mask is never read.
+void readMasks(const unsigned char* data, std::size_t size, std::size_t headerSize,
+               BmpLayout& bmp) {
+  if (bmp.compression != kBitFields) {
+    const bool sixteen = bmp.bitCount == 16;
+    bmp.masks[0] = sixteen ? 0x7c00u : 0xff0000u;
+    bmp.masks[1] = sixteen ? 0x03e0u : 0x00ff00u;
+    bmp.masks[2] = sixteen ? 0x001fu : 0x0000ffu;
+    return;
+  }
+  const std::size_t at = kFileHeaderSize + kInfoHeaderSize;
+  if (headerSize == kInfoHeaderSize && size < at + 12) throw EInvalidGraphic();
+  for (int i = 0; i < 3; ++i) bmp.masks[i] = u32(data + at + 4 * static_cast<std::size_t>(i));
+}
 
 // Checks every header field that decides how much pixel data there is and where it lies, so that
 // nothing is allocated for a file that cannot hold the picture its header describes.
@@ -105,13 +127,12 @@ BmpLayout checkBmp(const unsigned char* data, std::size_t size) {
   std::int64_t height = 0;
   int planes = 0;
   std::uint32_t coloursUsed = 0;
-  std::size_t paletteEntry = 4;
   if (headerSize == kCoreHeaderSize) {
     bmp.width = u16(h + 4);
     height = u16(h + 6);
     planes = u16(h + 8);
     bmp.bitCount = u16(h + 10);
-    paletteEntry = 3;
+    bmp.tableEntry = 3;
     if (bmp.bitCount != 1 && bmp.bitCount != 4 && bmp.bitCount != 8 && bmp.bitCount != 24) {
       throw EInvalidGraphic();
     }
@@ -139,13 +160,16 @@ BmpLayout checkBmp(const unsigned char* data, std::size_t size) {
                                (bmp.compression == kRle4 && bits == 4 && !bmp.topDown) ||
                                (bmp.compression == kBitFields && (bits == 16 || bits == 32));
   if (!compressionFits) throw EInvalidGraphic();
+  if (bits == 16 || bits == 32) readMasks(data, size, headerSize, bmp);
 
   std::size_t tablesEnd = kFileHeaderSize + headerSize;
   if (bmp.compression == kBitFields && headerSize == kInfoHeaderSize) tablesEnd += 12;
   if (bits <= 8) {
     const std::uint32_t maxColours = 1u << bits;
     if (coloursUsed > maxColours) throw EInvalidGraphic();
-    tablesEnd += (coloursUsed == 0 ? maxColours : coloursUsed) * paletteEntry;
+    bmp.tableStart = tablesEnd;
+    bmp.tableSize = coloursUsed == 0 ? maxColours : coloursUsed;
+    tablesEnd += bmp.tableSize * bmp.tableEntry;
   }
   bmp.offset = u32(data + 10);
   if (bmp.offset < tablesEnd || bmp.offset >= size) throw EInvalidGraphic();
@@ -160,20 +184,136 @@ BmpLayout checkBmp(const unsigned char* data, std::size_t size) {
   return bmp;
 }
 
-// Cell pictures are 24-bit files, read many times per new game: decode those directly.
-QImage decodeTrueColour(const unsigned char* data, const BmpLayout& bmp) {
+// Every picture is decoded to 32-bit colour, each pixel defined, and drawn from there.
+QImage newPicture(const BmpLayout& bmp) {
   QImage image(bmp.width, bmp.height, QImage::Format_RGB32);
   if (image.isNull()) throw EInvalidGraphic();
+  return image;
+}
+
+QRgb* pictureLine(QImage& image, const BmpLayout& bmp, int fileRow) {
+  const int y = bmp.topDown ? fileRow : bmp.height - 1 - fileRow;
+  return reinterpret_cast<QRgb*>(image.scanLine(y));
+}
+
+// The colours of 1-, 4- and 8-bit pixels: the file's table, and black for every index past it,
+// as the platform draws such a pixel.
+std::vector<QRgb> colourTable(const unsigned char* data, const BmpLayout& bmp) {
+  std::vector<QRgb> table(std::size_t{1} << bmp.bitCount, qRgb(0, 0, 0));
+  const unsigned char* entry = data + bmp.tableStart;
+  for (std::uint32_t i = 0; i < bmp.tableSize; ++i, entry += bmp.tableEntry)
+    table[i] = qRgb(entry[2], entry[1], entry[0]);
+  return table;
+}
+
+QImage decodeIndexed(const unsigned char* data, const BmpLayout& bmp) {
+  const std::vector<QRgb> table = colourTable(data, bmp);
+  QImage image = newPicture(bmp);
+  const int bits = bmp.bitCount;
+  const unsigned mask = (1u << bits) - 1;
+  for (int row = 0; row < bmp.height; ++row) {
+    const unsigned char* src = data + bmp.offset + bmp.rowBytes * static_cast<std::size_t>(row);
+    QRgb* dst = pictureLine(image, bmp, row);
+    for (int x = 0; x < bmp.width; ++x) {
+      const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+      const int shift = 8 - bits - static_cast<int>(bit % 8);
+      dst[x] = table[(src[bit / 8] >> shift) & mask];
+    }
+  }
+  return image;
+}
+
+// Run-length coded 4- and 8-bit pixels. The picture starts as colour index 0 throughout, so that
+// pixels the codes skip (a delta, an early end of a line or of the picture, data that ends before
+// its end code) show the table's first colour; runs beyond the right edge are cut off there.
+QImage decodeRunLength(const unsigned char* data, std::size_t size, const BmpLayout& bmp) {
+  const std::vector<QRgb> table = colourTable(data, bmp);
+  QImage image = newPicture(bmp);
+  image.fill(table[0]);
+  const bool four = bmp.compression == kRle4;
+  int x = 0;
+  int row = 0;
+  // Every code is read with row inside the picture, and each pixel written with x inside it.
+  const auto put = [&](unsigned index) { pictureLine(image, bmp, row)[x++] = table[index]; };
+  std::size_t at = bmp.offset;
+  while (at + 2 <= size && row < bmp.height) {
+    const unsigned count = data[at];
+    const unsigned value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (unsigned i = 0; i < count && x < bmp.width; ++i)
+        put(four ? (i % 2 == 0 ? value >> 4 : value & 0xf) : value);
+    } else if (value == 0) {
+      x = 0;
+      ++row;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (at + 2 > size) break;
+      x = std::min(bmp.width, x + data[at]);
+      row += data[at + 1];
+      at += 2;
+    } else {
+      const std::size_t bytes = four ? (value + 1) / 2 : value;
+      if (at + bytes > size) break;
+      for (unsigned i = 0; i < value && x < bmp.width; ++i)
+        put(four ? (i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 0xf) : data[at + i]);
+      at += (bytes + 1) / 2 * 2;
+    }
+  }
+  return image;
+}
+
+// One channel of a 16- or 32-bit pixel, its mask's range scaled to 0..255.
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  std::uint64_t top = 0;
+
+  explicit Channel(std::uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    top = mask >> shift;
+  }
+  int operator()(std::uint32_t pixel) const {
+    if (top == 0) return 0;
+    return static_cast<int>((((pixel & mask) >> shift) * 255 + top / 2) / top);
+  }
+};
+
+QImage decodeMasked(const unsigned char* data, const BmpLayout& bmp) {
+  QImage image = newPicture(bmp);
+  const Channel red(bmp.masks[0]), green(bmp.masks[1]), blue(bmp.masks[2]);
+  const bool sixteen = bmp.bitCount == 16;
+  for (int row = 0; row < bmp.height; ++row) {
+    const unsigned char* src = data + bmp.offset + bmp.rowBytes * static_cast<std::size_t>(row);
+    QRgb* dst = pictureLine(image, bmp, row);
+    for (int x = 0; x < bmp.width; ++x, src += sixteen ? 2 : 4) {
+      const std::uint32_t pixel = sixteen ? u16(src) : u32(src);
+      dst[x] = qRgb(red(pixel), green(pixel), blue(pixel));
+    }
+  }
+  return image;
+}
+
+// Cell pictures are 24-bit files, read many times per new game: those take the shortest way.
+// 32-bit pixels in the plain layout come here too; their fourth byte is never read as alpha.
+QImage decodeTrueColour(const unsigned char* data, const BmpLayout& bmp) {
+  QImage image = newPicture(bmp);
   const int step = bmp.bitCount / 8;
-  uchar* lines = image.bits();
-  const qsizetype stride = image.bytesPerLine();
-  for (int y = 0; y < bmp.height; ++y) {
-    const int row = bmp.topDown ? y : bmp.height - 1 - y;
-    const unsigned char* src = data + bmp.offset + bmp.rowBytes * row;
-    QRgb* dst = reinterpret_cast<QRgb*>(lines + stride * y);
+  for (int row = 0; row < bmp.height; ++row) {
+    const unsigned char* src = data + bmp.offset + bmp.rowBytes * static_cast<std::size_t>(row);
+    QRgb* dst = pictureLine(image, bmp, row);
     for (int x = 0; x < bmp.width; ++x, src += step) dst[x] = qRgb(src[2], src[1], src[0]);
   }
   return image;
+}
+
+QImage decodePixels(const unsigned char* data, std::size_t size, const BmpLayout& bmp) {
+  if (bmp.compression == kRle8 || bmp.compression == kRle4) return decodeRunLength(data, size, bmp);
+  if (bmp.bitCount <= 8) return decodeIndexed(data, bmp);
+  if (bmp.compression == kRgb && bmp.bitCount >= 24) return decodeTrueColour(data, bmp);
+  return decodeMasked(data, bmp);
 }
 
 std::vector<unsigned char> encodeBmp(const QImage& source) {
@@ -226,10 +366,7 @@ QImage decodeBitmap(const RegularFile& file, const std::string& path) {
   const std::vector<unsigned char> bytes =
       needed <= start.size() ? start : readStart(file, needed, path);
   if (bytes.size() < needed) throw EInvalidGraphic();
-  if (bmp.compression == kRgb && (bmp.bitCount == 24 || bmp.bitCount == 32)) {
-    return decodeTrueColour(bytes.data(), bmp);
-  }
-  return readWithQt(bytes.data(), bytes.size(), "bmp");
+  return decodePixels(bytes.data(), bytes.size(), bmp);
 }
 
 // What tells one version of a file from another without reading it.
@@ -294,6 +431,19 @@ QImage fitCell(QImage picture, QSize device, qreal ratio) {
   return fitted;
 }
 
+// The picture kinds the loader knows, by file extension, letter case aside. There is no metafile
+// reader: such a file is a picture this loader cannot read.
+enum class PictureKind { Unknown, Bitmap, Jpeg, Icon, Metafile };
+
+PictureKind pictureKind(const std::string& extension) {
+  const QByteArray lower = QByteArray::fromStdString(extension).toLower();
+  if (lower == "bmp") return PictureKind::Bitmap;
+  if (lower == "jpg" || lower == "jpeg") return PictureKind::Jpeg;
+  if (lower == "ico") return PictureKind::Icon;
+  if (lower == "wmf" || lower == "emf") return PictureKind::Metafile;
+  return PictureKind::Unknown;
+}
+
 }  // namespace
 
 QImage loadBitmap(const std::string& path) { return decodeBitmap(openForReading(path), path); }
@@ -321,15 +471,19 @@ QImage loadPicture(const std::string& path) {
   const std::string name = ExtractFileName(path);
   const std::size_t dot = name.rfind('.');
   const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  const QByteArray format = QByteArray::fromStdString(extension).toLower();
-  if (format == "bmp") return loadBitmap(path);
-  if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format)) {
-    throw EUnknownExtension(extension);
-  }
+  const PictureKind kind = pictureKind(extension);
+  if (kind == PictureKind::Unknown) throw EUnknownExtension(extension);
+  if (kind == PictureKind::Bitmap) return loadBitmap(path);
   const RegularFile file = openForReading(path);
-  if (file.size() > kAllocationLimitBytes) throw EInvalidGraphic();
+  if (kind == PictureKind::Metafile || file.size() > kAllocationLimitBytes) throw EInvalidGraphic();
   const std::vector<unsigned char> bytes = readStart(file, file.size(), path);
-  return readWithQt(bytes.data(), bytes.size(), format);
+  if (kind == PictureKind::Jpeg) {
+    return decodeJpeg(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size())));
+  }
+  // Qt's icon reader gives every pixel a colour: an index past an icon's table comes out
+  // transparent, or as index 0 in an icon that holds a PNG.
+  return readWithQt(bytes.data(), bytes.size(), "ico");
 }
 
 void saveBitmap(const QImage& image, const std::string& path) {

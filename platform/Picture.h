@@ -15,7 +15,9 @@ constexpr int kPictureAllocationLimitMB = 128;
 // a zero-length file gives a null image (an empty picture); anything that is not a complete, valid
 // BMP (wrong magic, header fields out of range, fewer pixel bytes than the header promises, a size
 // beyond 16384 x 16384 or more pixels than kPictureAllocationLimitMB holds) throws EInvalidGraphic
-// before any pixel memory is allocated.
+// before any pixel memory is allocated. The picture comes as 32-bit colour without alpha, every
+// pixel defined: an index past the colour table is black; a pixel that run-length codes skip
+// takes the table's first colour; an alpha channel is not read.
 QImage loadBitmap(const std::string& path);
 
 // loadBitmap for a picture shown stretched in a cell of `cell` pixels on a screen of
@@ -26,10 +28,12 @@ QImage loadBitmap(const std::string& path);
 // cell or the ratio differs from the last call's, otherwise the picture made then is returned.
 QImage loadCellPicture(const std::string& path, QSize cell, qreal devicePixelRatio = 1);
 
-// Reads any picture kind Qt knows, chosen by the extension (case-insensitive): ".bmp" goes through
-// loadBitmap; other readable kinds (png, jpg, jpeg, gif, ...) through QImageReader with that
-// format forced. An extension no reader claims throws EUnknownExtension(ext without the dot);
-// a missing file or one that is no regular file EFOpenError; a damaged file EInvalidGraphic.
+// Reads a picture of a kind chosen by the extension, letter case aside: "bmp" through loadBitmap,
+// "jpg" and "jpeg" through decodeJpeg, "ico" through Qt's icon reader; "wmf" and "emf" are known
+// kinds without a reader here and throw EInvalidGraphic once the file is found. Any other
+// extension, or none, throws EUnknownExtension(extension without the dot) before the file is
+// looked at; a missing file or one that is no regular file EFOpenError; a damaged file
+// EInvalidGraphic.
 QImage loadPicture(const std::string& path);
 
 // Writes `image` as a BMP with the 14-byte file header and the 40-byte information header, 24 bits

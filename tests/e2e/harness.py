@@ -276,7 +276,10 @@ class Display:
 class Game:
     """One running game process with its window on a Display."""
 
-    def __init__(self, display, start_dir, data_home, arguments=(), extra_env=None):
+    def __init__(self, display, start_dir, data_home, arguments=(), extra_env=None, wrapper=(),
+                 window_timeout=15):
+        """arguments: the game's command line; extra_env: variables added to its environment;
+        wrapper: a command that runs the game (a checker such as valgrind), with its options."""
         self.display = display
         self.start_dir = start_dir
         self.store_path = os.path.join(data_home, "kvadrilki", "registry.sqlite3")
@@ -292,9 +295,10 @@ class Game:
         env.update(extra_env or {})
         self.log_path = os.path.join(data_home, "game.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([CONFIG["binary"]] + list(arguments), cwd=start_dir,
-                                        env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = display.wait_window(TITLE, timeout=15)
+        self.process = subprocess.Popen(list(wrapper) + [CONFIG["binary"]] + list(arguments),
+                                        cwd=start_dir, env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+        self.window = display.wait_window(TITLE, timeout=window_timeout)
         x, y, w, h = display.geometry(self.window)
         # The X window holds the menu bar above the 281 x 302 client area.
         self.window_geometry = (x, y, w, h)
@@ -470,11 +474,11 @@ class GameTestCase(unittest.TestCase):
             raise AssertionError("the build's start folder has no %s/: %r" % (part, source))
         shutil.copytree(source, os.path.join(folder, part), dirs_exist_ok=True)
 
-    def launch(self, start_dir, data_home=None, arguments=(), extra_env=None):
-        """Starts the game with Qt's or our command-line `arguments` and variables `extra_env`."""
+    def launch(self, start_dir, data_home=None, **options):
+        """Starts the game; options go to Game (arguments, extra_env, wrapper, window_timeout)."""
         data_home = data_home or os.path.join(self.tmp, "data")
         os.makedirs(data_home, exist_ok=True)
-        game = Game(self.display, start_dir, data_home, arguments, extra_env)
+        game = Game(self.display, start_dir, data_home, **options)
         self.games.append(game)
         return game
 

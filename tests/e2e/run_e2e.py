@@ -20,7 +20,7 @@ import harness  # noqa: E402
 
 GROUPS = ["solver", "test_arguments", "test_startup", "test_play", "test_keyhook", "test_win",
           "test_two_games", "test_windows", "test_x_server_gone",
-          "test_desktop"]
+          "test_desktop", "test_valgrind"]
 
 
 def main():

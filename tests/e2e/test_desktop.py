@@ -100,8 +100,8 @@ class DesktopTest(harness.GameTestCase):
                 if None in arguments:
                     arguments = [a or self.display.name for a in arguments]
                     env = {"DISPLAY": ""}
-                game = self.launch(start, os.path.join(self.tmp, "data-%d" % number), arguments,
-                                   env)
+                game = self.launch(start, os.path.join(self.tmp, "data-%d" % number),
+                                   arguments=arguments, extra_env=env)
                 self.end_with_f10(game)
                 self.assertNotIn("Использование", game.output())
 

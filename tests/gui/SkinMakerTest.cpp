@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -48,12 +49,78 @@ QImage coordinatePicture(int width, int height) {
   return picture;
 }
 
-// Writes a picture as BMP through the program's writer, or in another kind through Qt.
+// A 32-bit BMP with bit fields and an alpha mask (version 5 header, rows top-down) whose every
+// pixel is half transparent.
+QByteArray halfTransparentBitmap(const QImage& picture) {
+  const int width = picture.width(), height = picture.height();
+  QByteArray bytes(14 + 124, '\0');
+  const auto put32 = [&bytes](int at, std::uint32_t value) {
+    qToLittleEndian(value, bytes.data() + at);
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(14 + 124 + width * height * 4));
+  put32(10, 14 + 124);
+  put32(14, 124);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(-height));
+  qToLittleEndian(std::uint16_t{1}, bytes.data() + 26);
+  qToLittleEndian(std::uint16_t{32}, bytes.data() + 28);
+  put32(30, 3);
+  put32(34, static_cast<std::uint32_t>(width * height * 4));
+  put32(54, 0x00ff0000u);
+  put32(58, 0x0000ff00u);
+  put32(62, 0x000000ffu);
+  put32(66, 0xff000000u);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const QRgb pixel = picture.pixel(x, y);
+      const char bgra[4] = {static_cast<char>(qBlue(pixel)), static_cast<char>(qGreen(pixel)),
+                            static_cast<char>(qRed(pixel)), static_cast<char>(0x80)};
+      bytes.append(bgra, 4);
+    }
+  }
+  return bytes;
+}
+
+// An 8 x 8 run-length coded 8-bit BMP with the colour table {green, red}: the bottom row a run of
+// red, the next one a run of index 9 (past the table), then the end of the picture, which leaves
+// the six top rows to index 0.
+QByteArray skippingBitmap() {
+  const QByteArray codes("\x08\x01\x00\x00\x08\x09\x00\x01", 8);
+  QByteArray bytes(14 + 40 + 8, '\0');
+  const auto put32 = [&bytes](int at, std::uint32_t value) {
+    qToLittleEndian(value, bytes.data() + at);
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bytes.size() + codes.size()));
+  put32(10, 14 + 40 + 8);
+  put32(14, 40);
+  put32(18, 8);
+  put32(22, 8);
+  qToLittleEndian(std::uint16_t{1}, bytes.data() + 26);
+  qToLittleEndian(std::uint16_t{8}, bytes.data() + 28);
+  put32(30, 1);
+  put32(34, static_cast<std::uint32_t>(codes.size()));
+  put32(46, 2);
+  put32(54, 0x0000c800u);  // green, as blue, green, red, 0
+  put32(58, 0x00c80000u);  // red
+  return bytes + codes;
+}
+
+// Writes a picture as BMP through the program's writer, as a half-transparent 32-bit BMP
+// ("alpha"), or in another kind through Qt.
 void writePicture(const QImage& picture, const std::string& path, const char* kind = "bmp") {
-  if (qstrcmp(kind, "bmp") == 0)
+  if (qstrcmp(kind, "bmp") == 0) {
     platform::saveBitmap(picture, path);
-  else
+  } else if (qstrcmp(kind, "alpha") == 0) {
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(halfTransparentBitmap(picture));
+  } else {
     QVERIFY(picture.save(QString::fromStdString(path), kind));
+  }
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -211,7 +278,9 @@ class SkinMakerTest : public QObject {
     QTest::newRow("43x40") << 43 << 40 << QByteArray("bmp") << 10 << 0 << 0;
     QTest::newRow("6x6") << 6 << 6 << QByteArray("bmp") << 1 << -1 << 0;
     QTest::newRow("4x9") << 4 << 9 << QByteArray("bmp") << 1 << 0 << 1;
-    QTest::newRow("png 90x130") << 90 << 130 << QByteArray("png") << 22 << 0 << 19;
+    QTest::newRow("icon 90x130") << 90 << 130 << QByteArray("ico") << 22 << 0 << 19;
+    // Alpha is not read: the tiles hold the stored colours, not colours blended over anything.
+    QTest::newRow("half-transparent 300x200") << 300 << 200 << QByteArray("alpha") << 50 << 49 << 0;
   }
 
   void cutsEachTileFromItsSourceRectangle() {
@@ -222,7 +291,8 @@ class SkinMakerTest : public QObject {
     QFETCH(int, x0);
     QFETCH(int, y0);
     StartFolderFixture fx;
-    const std::string name = "pic" + std::to_string(width) + "." + kind.toStdString();
+    const std::string name =
+        "pic" + std::to_string(width) + "." + (kind == "alpha" ? "bmp" : kind.toStdString());
     const std::string source = fx.path() + "/pictures/" + name;
     QDir().mkpath(qs(fx.path() + "/pictures"));
     writePicture(coordinatePicture(width, height), source, kind.constData());
@@ -260,6 +330,35 @@ class SkinMakerTest : public QObject {
     QCOMPARE(reg.ReadString(store::kSkinPath), fx.skinFolder());
     for (int cell = 1; cell <= 16; ++cell)
       QVERIFY(form.cellImage(cell)->picture() == board[cell - 1]);
+  }
+
+  // A JPEG is cut as it shows: four flat quarters give tiles of their colours.
+  void aJpegIsCut() {
+    StartFolderFixture fx;
+    const QRgb quarters[4] = {qRgb(230, 20, 20), qRgb(20, 200, 30), qRgb(30, 40, 220),
+                              qRgb(250, 250, 250)};
+    QImage picture(160, 160, QImage::Format_RGB32);
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 160; ++x) picture.setPixel(x, y, quarters[(y >= 80) * 2 + (x >= 80)]);
+    const std::string source = fx.path() + "/photo.JPG";
+    writePicture(picture, source, "jpg");
+    TForm1 form;
+    TCreatSkin* maker = newMaker(form, source);
+    maker->BtnLoadPicture->click();
+    maker->BtnNewSkinOK->click();
+    QVERIFY(errors().isEmpty());
+    for (int tile = 1; tile <= 16; ++tile) {
+      const QImage written =
+          readTile(fx.skinFolder() + "photo.JPGSkin/" + std::to_string(tile) + ".bmp");
+      QCOMPARE(written.size(), QSize(40, 40));
+      const int row = (tile - 1) / 4, column = (tile - 1) % 4;
+      const QRgb expected = quarters[(row >= 2) * 2 + (column >= 2)];
+      const QRgb centre = written.pixel(20, 20);
+      QVERIFY2(std::abs(qRed(centre) - qRed(expected)) < 16 &&
+                   std::abs(qGreen(centre) - qGreen(expected)) < 16 &&
+                   std::abs(qBlue(centre) - qBlue(expected)) < 16,
+               qPrintable(QStringLiteral("tile %1 shows %2").arg(tile).arg(centre, 8, 16)));
+    }
   }
 
   void tileFileFormat() {
@@ -511,6 +610,12 @@ class SkinMakerTest : public QObject {
   }
 
   void loadFailureKeepsThePreview() {
+    QByteArray pngBytes;
+    {
+      QBuffer buffer(&pngBytes);
+      QVERIFY(buffer.open(QIODevice::WriteOnly));
+      QVERIFY(coordinatePicture(60, 40).save(&buffer, "PNG"));
+    }
     struct Case {
       const char* name;
       const char* file;
@@ -523,6 +628,10 @@ class SkinMakerTest : public QObject {
         {"damaged bitmap", "broken.bmp", QByteArray("BM\x10\x00garbage", 12),
          "Bitmap image is not valid."},
         {"missing file", "gone.bmp", QByteArray(), QString()},
+        {"a kind the loader does not know", "photo.png", pngBytes,
+         "Unknown picture file extension (.png)"},
+        {"no extension", "photo", pngBytes, "Unknown picture file extension (.)"},
+        {"a metafile", "drawing.WMF", QByteArray(64, '\1'), "Bitmap image is not valid."},
     };
     for (const Case& c : cases) {
       for (bool loadedBefore : {false, true}) {
@@ -593,6 +702,12 @@ class SkinMakerTest : public QObject {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/shown.bmp";
     writePicture(coordinatePicture(200, 100), source);
+    const std::string skipping = fx.path() + "/skipping.bmp";
+    {
+      QFile file(qs(skipping));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(skippingBitmap());
+    }
     TForm1 form;
     form.N12Click();
     QPointer<TCreatSkin> maker = CreatSkin;
@@ -615,6 +730,17 @@ class SkinMakerTest : public QObject {
       auto* preview = dialog->findChild<QLabel*>(QStringLiteral("PicturePreview"));
       QTRY_VERIFY(!preview->pixmap().isNull());
       previewSize = preview->pixmap().size();
+      // The preview reads through the maker's own loader: pixels the codes skip show the
+      // table's first colour, an index past the table black.
+      QTRY_VERIFY(model->index(qs(skipping)).isValid());
+      list->setCurrentIndex(model->index(qs(skipping)));
+      QTRY_COMPARE(preview->pixmap().size(), QSize(8, 8));
+      const QImage shown = preview->pixmap().toImage();
+      for (int y = 0; y < 8; ++y) {
+        const QRgb expected = y < 6 ? qRgb(0, 200, 0) : y == 6 ? qRgb(0, 0, 0) : qRgb(200, 0, 0);
+        for (int x = 0; x < 8; ++x) QCOMPARE(rgb(shown.pixel(x, y)), expected);
+      }
+      list->setCurrentIndex(model->index(qs(source)));
       name->setText(QStringLiteral("shown.bmp"));
       d.accept();
     });

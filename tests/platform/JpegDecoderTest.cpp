@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
+#include <QImageReader>
 #include <cstdlib>
 
 #include "TestFiles.h"
@@ -56,6 +58,37 @@ TEST(PlatformJpeg, GreyPictureComesOutAsRgb) {
   const QImage decoded = decodeJpeg(jpegOf(grey));
   ASSERT_EQ(decoded.size(), grey.size());
   expectNear(decoded.pixel(8, 8), qRgb(90, 90, 90));
+}
+
+// The decoder gives libjpeg's pixels exactly as Qt's own reader, over the same library, gives them:
+// the end-of-game picture, and pictures written with and without chroma subsampling.
+TEST(PlatformJpeg, PixelsAreLibjpegsOwn) {
+  QFile gameOver(QStringLiteral(KV_GAMEOVER_JPEG));
+  ASSERT_TRUE(gameOver.open(QIODevice::ReadOnly));
+  QImage gradient(97, 61, QImage::Format_RGB32);
+  for (int y = 0; y < gradient.height(); ++y)
+    for (int x = 0; x < gradient.width(); ++x)
+      gradient.setPixel(x, y, qRgb(x * 2, (x * y) & 0xff, 255 - y * 3));
+  QImage grey(16, 16, QImage::Format_Grayscale8);
+  grey.fill(qRgb(90, 90, 90));
+  struct Case {
+    const char* name;
+    QByteArray data;
+  };
+  const std::vector<Case> cases = {
+      {"end-of-game picture", gameOver.readAll()},
+      {"quadrants, quality 95", jpegOf(quadrants())},
+      {"gradient, quality 95", jpegOf(gradient)},
+      {"grey", jpegOf(grey)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QBuffer buffer;
+    buffer.setData(c.data);
+    const QImage byQt = QImageReader(&buffer, "jpeg").read().convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(byQt.isNull());
+    EXPECT_EQ(decodeJpeg(c.data), byQt);
+  }
 }
 
 TEST(PlatformJpeg, DataLibjpegRefusesIsAnInvalidGraphic) {

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <QBuffer>
+#include <QPainter>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "TestFiles.h"
 #include "platform/Errors.h"
@@ -79,6 +81,56 @@ Bytes handmadeBmp(std::uint32_t headerSize, int width, int height, int bits, con
   }
   bytes.insert(bytes.end(), pixels.begin(), pixels.end());
   return bytes;
+}
+
+// A BMP with the 40-byte header (or a version 5 header when `masks` are given: red, green, blue
+// and alpha), `table` as its colour table (also the colours-used field) and `pixels` as they are
+// stored, with `compression` as the header says.
+Bytes tableBmp(int width, int height, int bits, const std::vector<QRgb>& table,
+               std::uint32_t compression, const Bytes& pixels,
+               const std::vector<std::uint32_t>& masks = {}) {
+  const std::uint32_t headerSize = masks.empty() ? 40 : 124;
+  const std::uint32_t offset = 14 + headerSize + static_cast<std::uint32_t>(table.size()) * 4;
+  Bytes bytes(offset, 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(bytes, 2, static_cast<std::uint32_t>(offset + pixels.size()));
+  put32(bytes, 10, offset);
+  put32(bytes, 14, headerSize);
+  put32(bytes, 18, static_cast<std::uint32_t>(width));
+  put32(bytes, 22, static_cast<std::uint32_t>(height));
+  put16(bytes, 26, 1);
+  put16(bytes, 28, static_cast<std::uint16_t>(bits));
+  put32(bytes, 30, compression);
+  put32(bytes, 34, static_cast<std::uint32_t>(pixels.size()));
+  put32(bytes, 46, static_cast<std::uint32_t>(table.size()));
+  for (std::size_t i = 0; i < masks.size(); ++i) put32(bytes, 54 + 4 * i, masks[i]);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::size_t at = 14 + headerSize + 4 * i;
+    bytes[at] = static_cast<unsigned char>(qBlue(table[i]));
+    bytes[at + 1] = static_cast<unsigned char>(qGreen(table[i]));
+    bytes[at + 2] = static_cast<unsigned char>(qRed(table[i]));
+  }
+  bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+  return bytes;
+}
+
+// A picture written as rows of letters from the top: each letter is a colour of `colours`.
+QImage letters(const std::vector<std::string>& rows, const std::map<char, QRgb>& colours) {
+  QImage image(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()),
+               QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, colours.at(rows[y][x]));
+  return image;
+}
+
+// What drawing `picture` stretched into `size` shows, as the cells and the previews draw it.
+QImage drawn(const QImage& picture, QSize size) {
+  QImage canvas(size, QImage::Format_RGB32);
+  canvas.fill(qRgb(1, 2, 3));
+  QPainter painter(&canvas);
+  painter.drawImage(canvas.rect(), picture);
+  return canvas;
 }
 
 class PlatformPicture : public ::testing::Test {
@@ -304,54 +356,152 @@ TEST_F(PlatformPicture, DamagedBitmapsAreRefused) {
   }
 }
 
-TEST_F(PlatformPicture, LoadPictureChoosesTheReaderByExtension) {
+// Every pixel of a decoded picture has a colour of its own before anything draws it: an index past
+// the colour table is black, as the platform shows it, and a pixel the run-length codes skip (a
+// delta, an early end of a line or of the picture, data that ends without its end code) takes the
+// table's first colour. 16- and 32-bit pixels come through their masks; alpha is never read. Each
+// file is decoded as a tile, as a cell picture and as the skin maker's picture, then drawn.
+TEST_F(PlatformPicture, EveryDecodedPixelIsDefined) {
+  const QRgb red = qRgb(220, 10, 10), green = qRgb(10, 200, 20), blue = qRgb(20, 30, 240),
+             grey = qRgb(128, 128, 128);
+  const std::map<char, QRgb> colours = {{'r', red},
+                                        {'g', green},
+                                        {'b', blue},
+                                        {'y', grey},
+                                        {'k', qRgb(0, 0, 0)},
+                                        {'R', qRgb(255, 0, 0)},
+                                        {'G', qRgb(0, 255, 0)},
+                                        {'B', qRgb(0, 0, 255)},
+                                        {'W', qRgb(255, 255, 255)},
+                                        {'d', qRgb(0x30, 0x20, 0x10)}};
+  const std::vector<QRgb> two = {red, green};
+  const std::vector<QRgb> three = {red, green, blue};
+  const std::vector<QRgb> four = {grey, red, green, blue};
+
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::string> expected;  // rows from the top, letters of `colours`
+  };
+  const std::vector<Case> cases = {
+      // Rows bottom-up, each padded to 4 bytes. 1 bit: index 1 past a table of one colour.
+      {"1-bit, one colour",
+       tableBmp(9, 2, 1, {blue}, 0, {0xff, 0x80, 0, 0, 0x55, 0x00, 0, 0}),
+       {"bkbkbkbkb", "kkkkkkkkk"}},
+      {"4-bit, three colours",
+       tableBmp(8, 2, 4, three, 0, {0x01, 0x23, 0x45, 0xf0, 0xff, 0xff, 0x21, 0x10}),
+       {"kkkkbggr", "rgbkkkkr"}},
+      {"8-bit, two colours",
+       tableBmp(5, 2, 8, two, 0, {0, 1, 2, 255, 1, 0, 0, 0, 1, 1, 1, 7, 0, 0, 0, 0}),
+       {"gggkr", "rgkkg"}},
+      // Run-length codes, from the bottom row up.
+      {"8-bit runs with a delta",
+       tableBmp(6, 4, 8, four, 1, {2, 1, 0, 2, 2, 1, 2, 2, 0, 0, 0, 3, 3, 1, 9, 0, 0, 1}),
+       {"yyyyyy", "brkyyy", "yyyygg", "rryyyy"}},
+      {"8-bit runs ending a line early and the picture early",
+       tableBmp(4, 3, 8, four, 1, {1, 3, 0, 0, 0, 0, 0, 1}),
+       {"yyyy", "yyyy", "byyy"}},
+      {"8-bit run past the table and past the edge",
+       tableBmp(3, 2, 8, four, 1, {9, 200, 0, 0, 2, 2, 0, 1}),
+       {"ggy", "kkk"}},
+      {"8-bit runs without their end code", tableBmp(3, 2, 8, four, 1, {2, 3}), {"yyy", "bby"}},
+      {"4-bit runs with a delta and an early end of line",
+       tableBmp(5, 3, 4, four, 2, {3, 0x12, 0, 0, 0, 3, 0x3f, 0x10, 0, 2, 1, 1, 1, 0x33, 0, 1}),
+       {"yyyyb", "bkryy", "rgryy"}},
+      // 16 and 32 bits.
+      {"16-bit 5-5-5", tableBmp(2, 1, 16, {}, 0, {0x00, 0x7c, 0xff, 0x7f}), {"RW"}},
+      {"16-bit 5-6-5 masks",
+       tableBmp(2, 1, 16, {}, 3, {0x1f, 0x00, 0xe0, 0x07}, {0xf800, 0x07e0, 0x1f, 0}),
+       {"BG"}},
+      {"32-bit masks with half-transparent alpha",
+       tableBmp(2, 1, 32, {}, 3, {0x10, 0x20, 0x30, 0x80, 240, 30, 20, 0x40},
+                {0xff0000, 0xff00, 0xff, 0xff000000u}),
+       {"db"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage expected = letters(c.expected, colours);
+    const std::string path = write("tile.bmp", c.file);
+    for (const QImage& decoded :
+         {loadBitmap(path), loadPicture(path), loadCellPicture(path, {69, 69})}) {
+      ASSERT_EQ(decoded.size(), expected.size());
+      EXPECT_FALSE(decoded.hasAlphaChannel());
+      for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+          EXPECT_EQ(decoded.pixel(x, y), expected.pixel(x, y)) << "pixel " << x << "," << y;
+      for (const QSize size : {QSize(69, 69), expected.size() * 3})
+        EXPECT_EQ(drawn(decoded, size), drawn(expected, size)) << "drawn at " << size.width();
+    }
+  }
+}
+
+// The loader knows bmp, jpg, jpeg, ico, wmf and emf by extension, letter case aside, whatever
+// the file holds; every other extension is refused before the file is looked at. There is no
+// metafile reader: a metafile is a picture that cannot be read.
+TEST_F(PlatformPicture, LoadPictureKnowsTheKindsByExtension) {
   QImage flat(8, 6, QImage::Format_RGB32);
   flat.fill(qRgb(200, 40, 90));
-  saveBitmap(flat, folder.path("pic.BMP"));
-  ASSERT_TRUE(flat.save(QString::fromStdString(folder.path("pic.png")), "PNG"));
-  ASSERT_TRUE(flat.save(QString::fromStdString(folder.path("pic.jpg")), "JPG", 95));
-  ASSERT_TRUE(flat.save(QString::fromStdString(folder.path("pic.JPEG")), "JPG", 95));
-  ASSERT_EQ(::mkdir(folder.path("dotted.folder").c_str(), 0777), 0);
-  write("dotted.folder/picture", encoded(flat, "PNG"));
-  write("picture", encoded(flat, "PNG"));
-  write("pic.xyz", encoded(flat, "PNG"));
-  write("pic.Xyz", encoded(flat, "PNG"));
+  const Bytes bmp = encoded(flat, "BMP");
   const Bytes png = encoded(flat, "PNG");
-  write("damaged.png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)));
-  write("empty.png", {});
-  write("png-inside.bmp", png);
-  write("bmp-inside.png", kvtest::readFile(folder.path("pic.BMP")));
+  const Bytes jpg = encoded(flat, "JPG");
+  const Bytes ico = encoded(flat, "ICO");
+  const auto half = [](const Bytes& bytes) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+  };
+  ASSERT_EQ(::mkdir(folder.path("dotted.folder").c_str(), 0777), 0);
 
   struct Case {
     const char* file;
+    Bytes content;
     std::string error;  // empty: the picture loads
     int tolerance;
   };
   const std::vector<Case> cases = {
-      {"pic.BMP", "", 0},
-      {"pic.png", "", 0},
-      {"pic.jpg", "", 8},
-      {"pic.JPEG", "", 8},
-      {"pic.xyz", "Unknown picture file extension (.xyz)", 0},
-      {"pic.Xyz", "Unknown picture file extension (.Xyz)", 0},
-      {"missing.xyz", "Unknown picture file extension (.xyz)", 0},
-      {"picture", "Unknown picture file extension (.)", 0},
-      {"dotted.folder/picture", "Unknown picture file extension (.)", 0},
-      {"damaged.png", kInvalid, 0},
-      {"empty.png", kInvalid, 0},
-      {"png-inside.bmp", kInvalid, 0},
-      {"bmp-inside.png", kInvalid, 0},
-      {"missing.png", "Cannot open file " + folder.path("missing.png"), 0},
+      {"pic.bmp", bmp, "", 0},
+      {"pic.BMP", bmp, "", 0},
+      {"pic.jpg", jpg, "", 8},
+      {"pic.JPEG", jpg, "", 8},
+      {"pic.jPeG", jpg, "", 8},
+      {"pic.ico", ico, "", 0},
+      {"pic.Ico", ico, "", 0},
+      {"pic.wmf", Bytes(200, 1), kInvalid, 0},
+      {"pic.EMF", Bytes(200, 1), kInvalid, 0},
+      {"empty.wmf", {}, kInvalid, 0},
+      {"pic.png", png, "Unknown picture file extension (.png)", 0},
+      {"pic.PNG", png, "Unknown picture file extension (.PNG)", 0},
+      {"pic.gif", Bytes{'G', 'I', 'F', '8', '9', 'a'}, "Unknown picture file extension (.gif)", 0},
+      {"pic.jpe", jpg, "Unknown picture file extension (.jpe)", 0},
+      {"pic.svg", Bytes(10, 'x'), "Unknown picture file extension (.svg)", 0},
+      {"pic.bmp2", bmp, "Unknown picture file extension (.bmp2)", 0},
+      {"pic.xyz", png, "Unknown picture file extension (.xyz)", 0},
+      {"pic.Xyz", png, "Unknown picture file extension (.Xyz)", 0},
+      {"picture", png, "Unknown picture file extension (.)", 0},
+      {"pic.", bmp, "Unknown picture file extension (.)", 0},
+      {"dotted.folder/picture", png, "Unknown picture file extension (.)", 0},
+      {"damaged.jpg", half(jpg), kInvalid, 0},
+      {"empty.jpg", {}, kInvalid, 0},
+      {"damaged.ico", half(ico), kInvalid, 0},
+      {"empty.ico", {}, kInvalid, 0},
+      {"png-inside.bmp", png, kInvalid, 0},
+      {"png-inside.ico", png, kInvalid, 0},
+      {"bmp-inside.jpg", bmp, kInvalid, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path = folder.path(c.file);
+    const std::string path = write(c.file, c.content);
     if (c.error.empty()) {
       expectSamePixels(loadPicture(path), flat, c.tolerance);
     } else {
       EXPECT_EQ(thrownMessage<EPlatformError>([&] { loadPicture(path); }), c.error);
     }
   }
+  // A missing file of a known kind cannot be opened; one of another kind is refused first.
+  for (const char* known : {"missing.bmp", "missing.jpg", "missing.ico", "missing.emf"}) {
+    EXPECT_EQ(thrownMessage<EFOpenError>([&] { loadPicture(folder.path(known)); }),
+              "Cannot open file " + folder.path(known));
+  }
+  EXPECT_EQ(thrownMessage<EUnknownExtension>([&] { loadPicture(folder.path("missing.png")); }),
+            "Unknown picture file extension (.png)");
 }
 
 }  // namespace

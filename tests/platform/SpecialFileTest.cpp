@@ -74,7 +74,7 @@ TEST_P(PlatformSpecialFile, AsATileItCannotBeOpened) {
 }
 
 TEST_P(PlatformSpecialFile, AsTheMakersPictureItCannotBeOpened) {
-  for (const char* name : {"photo.jpg", "photo.png", "photo.bmp"}) {
+  for (const char* name : {"photo.jpg", "photo.ico", "photo.wmf", "photo.bmp"}) {
     const std::string picture = named(name);
     EXPECT_EQ(messageWithin([&] { loadPicture(picture); }), "Cannot open file " + picture);
   }
