@@ -3,6 +3,7 @@
 // event-loop entry point runs in, the application-wide key hook and modal showing.
 
 #include <QApplication>
+#include <QEvent>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -59,6 +60,7 @@ class TApplication : public QApplication {
     std::exception_ptr error;
   };
 
+  void settleMenuBar(const QObject* receiver, QEvent::Type type);
   bool keysGoToHook() const;
   bool runKeyHook(QKeyEvent& event);
   void report(std::exception_ptr error);

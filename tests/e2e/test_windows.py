@@ -3,7 +3,6 @@ maker's file dialog leaving nothing behind."""
 
 import os
 import re
-import shutil
 import time
 
 import harness
@@ -20,14 +19,7 @@ def centre(rect):
     return x + (w - 1) // 2, y + (h - 1) // 2
 
 
-class WindowManagerTest(harness.GameTestCase):
-    def setUp(self):
-        super().setUp()
-        missing = [tool for tool in ("openbox", "xprop", "xwininfo") if shutil.which(tool) is None]
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
-        self.display.start_window_manager(os.path.join(self.tmp, "wm-config"))
-
+class WindowManagerTest(harness.WindowManagerTestCase):
     def wait_centred(self, window, target, what, timeout=5):
         """Waits for the frame of `window` to settle with its centre on `target` (1 pixel off at
         most) and to stay there; returns the frame."""
