@@ -141,10 +141,14 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   return QApplication::notify(receiver, event);
 }
 
-int TApplication::execModal(QDialog& dialog) {
+int TApplication::execModal(QDialog& dialog) { return runModal(dialog, true); }
+
+int TApplication::execPlatformModal(QDialog& dialog) { return runModal(dialog, false); }
+
+int TApplication::runModal(QDialog& dialog, bool hookSeesKeys) {
   QPointer<QWidget> previous = activeWindow();
   if (!previous) previous = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
-  ModalFrame frame{&dialog, nullptr};
+  ModalFrame frame{hookSeesKeys ? &dialog : nullptr, nullptr};
   modalFrames_.push_back(&frame);
   // Without a window manager nobody gives the new dialog the keyboard focus.
   QTimer::singleShot(0, &dialog, [&dialog] { dialog.activateWindow(); });

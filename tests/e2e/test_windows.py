@@ -6,6 +6,7 @@ import re
 import time
 
 import harness
+import solver
 from harness import SKIN_A
 
 SCREEN = (1024, 768)
@@ -106,3 +107,43 @@ class WindowManagerTest(harness.WindowManagerTestCase):
                         (os.listdir(folder) if os.path.isdir(folder) else "no folder"))
         self.assertEqual(harness.read_bmp(tiles[0])[:2], (20, 20))
         self.display.wait_window_gone(MAKER)
+
+    def open_maker(self, game):
+        game.key("alt", "Right", "Down", "Down", "Down", "Return")
+        maker = self.display.wait_window(MAKER)
+        self.assert_focus(maker, "the skin maker")
+        return maker
+
+    def test_arrows_in_the_open_dialog_move_no_tile(self):
+        start = self.make_start_folder(SKIN_A)
+        game = self.launch(start)
+        self.assert_focus(game.window, "the main window")
+        board = self.deal(game, SKIN_A)
+        maker = self.open_maker(game)
+        mx, my, _, _ = self.display.geometry(maker)
+        self.display.xdotool("mousemove", str(mx + 140), str(my + 308), "click", "1")  # Открыть
+        dialog = harness.wait_until(
+            lambda: (self.display.focused_window() not in (None, maker, game.window)
+                     and self.display.focused_window()), 10)
+        self.assertTrue(dialog, "the open dialog did not get the focus")
+        # Each arrow would move a tile somewhere, and with the blank's picture gone each move
+        # would fail.
+        blank = os.path.join(start, "skin", "16.bmp")
+        os.rename(blank, blank + ".away")
+        game.key("Tab", "Down", "Up", "Right", "Left", "Down", "Up")
+        time.sleep(0.5)
+        self.assertEqual(self.display.focused_window(), dialog, "the open dialog went away")
+        os.rename(blank + ".away", blank)
+        game.key("Escape")
+        # Nothing was chosen: the dialog and the maker close, and the board shows again.
+        self.display.wait_window_gone(MAKER)
+        self.assertEqual(game.wait_board(SKIN_A, board), board, "arrows in the dialog moved tiles")
+
+        maker = self.open_maker(game)
+        key = "Left" if solver.source_cell(board, "Left") else "Right"
+        game.key(key)
+        time.sleep(0.3)
+        game.key("Escape")
+        self.display.wait_window_gone(MAKER)
+        moved = solver.apply_move(board, key)
+        self.assertEqual(game.wait_board(SKIN_A, moved), moved, "%s in the skin maker" % key)
