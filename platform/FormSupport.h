@@ -44,7 +44,8 @@ QPushButton* placeGlyphButton(QWidget* parent, const char* name, const QString& 
 // Centres the outer frame of the top-level `window` on the centre of `area()` (global
 // coordinates); call it as the window is first shown. The window manager reports the frame only
 // once the window is mapped: until then the frame of `model` (when given) stands in for it, and
-// once the real frame shows, the window is centred again with it.
+// once the real frame shows, the window is centred again with it, once, unless somebody has moved
+// the window meanwhile. A window moved by anyone else is never moved again.
 void centreFrame(QWidget& window, std::function<QRect()> area, const QWidget* model = nullptr);
 // The same over the outer frame of the window that holds `owner`.
 void centreFrameOver(QWidget& window, QWidget& owner);

@@ -3,6 +3,7 @@ maker's file dialog leaving nothing behind."""
 
 import os
 import re
+import shutil
 import time
 
 import harness
@@ -65,6 +66,48 @@ class WindowManagerTest(harness.WindowManagerTestCase):
         game.key("alt", "Right", "Down", "Down", "Down", "Return")
         maker = self.display.wait_window(MAKER)
         self.wait_centred(maker, centre(main), "the skin maker")
+
+    def assert_stays(self, window, what, seconds=2.0):
+        """The window's frame stays where it is now for `seconds` (longer than any watcher of
+        the program's own looks after a window that has just been mapped)."""
+        start = self.display.frame(window)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            now = self.display.frame(window)
+            self.assertEqual(now, start, "%s jumped from where it was put" % what)
+            time.sleep(0.05)
+        return start
+
+    def move_soon_after_mapping(self, window, tool, to):
+        """Moves the window 0.25 s after it was mapped, as a player dragging it at once does,
+        and waits until the move shows (the window manager may put the frame or the client area
+        at the point asked for)."""
+        time.sleep(0.25)
+        if tool == "xdotool":
+            self.display.xdotool("windowmove", str(window), str(to[0]), str(to[1]))
+        else:
+            self.display.run("wmctrl", "-i", "-r", str(window), "-e", "0,%d,%d,-1,-1" % to)
+
+        def arrived():
+            frame = self.display.frame(window)
+            return frame and to in (frame[:2], self.display.geometry(window)[:2])
+
+        self.assertTrue(harness.wait_until(arrived, 5), "the window moved to %r with %s is at %r"
+                        % (to, tool, self.display.frame(window)))
+
+    def test_a_window_moved_right_after_it_opened_stays_where_it_was_put(self):
+        if shutil.which("wmctrl") is None:
+            self.skipTest("not installed: wmctrl")
+        game = self.launch(self.make_start_folder(SKIN_A))
+        self.move_soon_after_mapping(game.window, "xdotool", (40, 30))
+        main = self.assert_stays(game.window, "the main window")
+        self.assert_focus(game.window, "the main window")
+
+        game.key("F1")
+        dialog = self.display.wait_window("Правила игры")
+        self.move_soon_after_mapping(dialog, "wmctrl", (500, 400))
+        self.assert_stays(dialog, "the rules dialog")
+        self.assertEqual(self.display.frame(game.window), main, "the main window moved")
 
     def test_file_dialog_leaves_nothing_behind(self):
         start = self.make_start_folder(SKIN_A)
