@@ -56,7 +56,10 @@ void TApplication::showError(const QString& message) {
     return;
   }
   QPointer<QWidget> previous = activeWindow();
-  QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, Title, QString(), QMessageBox::Ok);
+  // Error texts hold paths and stored values: they are shown as they are, never as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
   ModalFrame frame{nullptr, nullptr};
   modalFrames_.push_back(&frame);
   box.exec();

@@ -112,7 +112,11 @@ void setFontPixelHeight(QWidget& widget, int pixels, bool bold) {
 }
 
 QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, const QString& text) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(parent);
+  // Labels show the characters they hold: a stored name or a path that looks like markup is
+  // neither drawn as rich text nor followed to a file.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   label->setObjectName(QString::fromLatin1(name));
   label->move(left, top);
   label->adjustSize();

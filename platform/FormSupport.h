@@ -30,7 +30,7 @@ void setNoBorderIcons(QWidget& window);
 // A fixed font height in pixels (the program's layouts are pixel layouts).
 void setFontPixelHeight(QWidget& widget, int pixels, bool bold = false);
 
-// A label sized to its text with its top left corner at (left, top).
+// A label of plain text sized to its text with its top left corner at (left, top).
 QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, const QString& text);
 
 // A push button at `geometry` in `parent`; its clicks run `onClick` through the application's
