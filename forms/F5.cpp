@@ -43,8 +43,12 @@ TForm5::TForm5(QWidget* parent) : platform::TDialog(parent) {
       label->adjustSize();
     }
   }
-  // Long names run over the moves column: the name labels lie below the moves labels.
-  for (QLabel* moves : {Label3, Label6, Label9}) moves->raise();
+  // Long names run on under the moves column: the moves labels lie above the name labels and
+  // paint their ground in the window's colour, so that the count stays readable.
+  for (QLabel* moves : {Label3, Label6, Label9}) {
+    moves->setAutoFillBackground(true);
+    moves->raise();
+  }
 }
 
 void TForm5::FormActivate() {

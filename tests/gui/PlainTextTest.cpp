@@ -1,5 +1,6 @@
 // Texts from outside (record names, paths, error texts) are shown as the characters they hold:
-// markup and entities in them are neither drawn as rich text nor followed to a file.
+// markup and entities in them are neither drawn as rich text nor followed to a file, and a long
+// name leaves the moves count beside it readable.
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -141,6 +142,33 @@ class PlainTextTest : public QObject {
     QCOMPARE(table.seen, QStringList{"Таблица рекордов"});
     for (const QString& name : names) QVERIFY2(shown.contains(name), qPrintable(name));
     QVERIFY(!watch.opened());
+    QVERIFY(errors().isEmpty());
+  }
+
+  // A name longer than its column runs on under the moves count; the count's label paints its
+  // own ground in the window's colour, so it reads the same as beside a short name.
+  void aLongNameLeavesTheMovesCountReadable() {
+    Game g;
+    g.start();
+    auto movesAreas = [&](const std::string& name) {
+      testsupport::writeTable({{{name, 5}, {name, 60}, {name, 700}}});
+      QList<QImage> areas;
+      ModalWatch table([&](QDialog& dialog) {
+        auto* records = qobject_cast<TForm5*>(&dialog);
+        QVERIFY(records);
+        const QImage shot = records->grab().toImage();
+        for (QLabel* moves : {records->Label3, records->Label6, records->Label9})
+          areas << shot.copy(moves->geometry());
+      });
+      g.form->N10->trigger();
+      return areas;
+    };
+    const QList<QImage> beside = movesAreas("Ян");
+    const QList<QImage> under = movesAreas(std::string(64, 'W') + "Ж" + std::string(10, '#'));
+    QCOMPARE(under.size(), 3);
+    for (int place = 0; place < 3; ++place)
+      QVERIFY2(under[place] == beside[place],
+               qPrintable(QStringLiteral("place %1").arg(place + 1)));
     QVERIFY(errors().isEmpty());
   }
 
