@@ -181,9 +181,17 @@ TDialog::TDialog(QWidget* parent) : QDialog(parent) {}
 
 void TDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (activated_) return;
-  activated_ = true;
+  if (centred_) return;
+  centred_ = true;
   if (QWidget* owner = parentWidget()) centreFrameOver(*this, *owner);
+}
+
+void TDialog::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (!visible || activated_) return;
+  activated_ = true;
+  // The show event comes before the window is mapped: the handler runs once the window is on its
+  // way to the screen, so that a box it opens with an error stands in front of the dialog.
   TApplication::instance()->guard([this] { FormActivate(); });
 }
 

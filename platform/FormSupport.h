@@ -60,7 +60,7 @@ QWidget* makeScrollingClient(QWidget& window);
 void fitScrollingClient(QWidget& client);
 
 // A dialog window of the program. Esc presses its cancel button, and does nothing when it has
-// none; the activation handler runs once, as the dialog opens.
+// none; the activation handler runs once, as the dialog opens, once its window has been shown.
 class TDialog : public QDialog {
   Q_OBJECT
 
@@ -69,12 +69,15 @@ class TDialog : public QDialog {
 
   QPushButton* CancelButton = nullptr;
 
+  void setVisible(bool visible) override;
+
  protected:
   virtual void FormActivate() {}
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  bool centred_ = false;
   bool activated_ = false;
 };
 

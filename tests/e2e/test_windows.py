@@ -4,6 +4,7 @@ maker's file dialog leaving nothing behind."""
 import os
 import re
 import shutil
+import sqlite3
 import time
 
 import harness
@@ -108,6 +109,45 @@ class WindowManagerTest(harness.WindowManagerTestCase):
         self.move_soon_after_mapping(dialog, "wmctrl", (500, 400))
         self.assert_stays(dialog, "the rules dialog")
         self.assertEqual(self.display.frame(game.window), main, "the main window moved")
+
+    def stacking(self):
+        """The managed windows from the bottom of the stack to its top."""
+        out = self.display.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        _, _, values = out.partition("#")
+        return [int(v, 16) for v in values.replace(",", " ").split()]
+
+    def test_an_error_while_a_dialog_opens_is_shown_in_front_of_it(self):
+        game = self.launch(self.make_start_folder(SKIN_A))
+        self.assert_focus(game.window, "the main window")
+        cases = [
+            ("F4", harness.SKIN_DIALOG,
+             "UPDATE value SET type = 4, data = 7 WHERE name = 'SkinPath'"),
+            ("F5", "Таблица рекордов", "DELETE FROM value WHERE name = 'Pos1Xod'"),
+        ]
+        for key, title, spoil in cases:
+            db = sqlite3.connect(game.store_path, timeout=5)
+            with db:
+                db.execute(spoil)
+            db.close()
+            game.key(key)
+
+            def box():
+                boxes = [w for w in self.display.find_windows(harness.TITLE) if w != game.window]
+                return boxes[0] if boxes else None
+
+            shown = harness.wait_until(box, 10)
+            self.assertTrue(shown, "%s: no error box" % key)
+            dialogs = self.display.find_windows(title)
+            self.assertTrue(dialogs, "%s: the error box came before the dialog %r" % (key, title))
+            stack = self.stacking()
+            self.assertLess(stack.index(dialogs[0]), stack.index(shown),
+                            "%s: the error box is not in front of the dialog" % key)
+            self.assert_focus(shown, "the error box of %s" % key)
+            game.key("Return")
+            self.assert_focus(dialogs[0], "the dialog %r after its error box" % title)
+            game.key("Escape")
+            self.display.wait_window_gone(title)
+            self.assert_focus(game.window, "the main window after %r" % title)
 
     def test_file_dialog_leaves_nothing_behind(self):
         start = self.make_start_folder(SKIN_A)
