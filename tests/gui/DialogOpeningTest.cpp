@@ -5,7 +5,6 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -14,11 +13,9 @@
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "NewSkinFM.h"
-#include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
-using testsupport::errors;
 using testsupport::StartFolderFixture;
 
 namespace {
@@ -67,11 +64,7 @@ class DialogOpeningTest : public QObject {
       return command == "F4" ? static_cast<QDialog*>(Form4) : static_cast<QDialog*>(Form5);
     };
 
-    platform::TApplication::instance()->setErrorSink(nullptr);
-    const auto restoreSink = qScopeGuard([] {
-      platform::TApplication::instance()->setErrorSink(
-          [](const QString& text) { errors() << text; });
-    });
+    const testsupport::RealErrorBoxes realBoxes;
     QString boxText;
     bool dialogShownBehindTheBox = false;
     bool dialogStayed = false;

@@ -16,7 +16,6 @@
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "NewSkinFM.h"
-#include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -106,17 +105,6 @@ void storeSkinPath(const QString& path) {
   reg.WriteString(store::kSkinPath, path.toStdString());
 }
 
-// Shows errors in the real message box while it lives.
-class RealErrorBox {
- public:
-  RealErrorBox() { platform::TApplication::instance()->setErrorSink(nullptr); }
-  ~RealErrorBox() {
-    platform::TApplication::instance()->setErrorSink([](const QString& text) { errors() << text; });
-  }
-  RealErrorBox(const RealErrorBox&) = delete;
-  RealErrorBox& operator=(const RealErrorBox&) = delete;
-};
-
 }  // namespace
 
 class PlainTextTest : public QObject {
@@ -203,7 +191,7 @@ class PlainTextTest : public QObject {
     QString boxText;
     bool boxPlain = false;
     {
-      RealErrorBox realBox;
+      testsupport::RealErrorBoxes realBoxes;
       ModalWatch box([&](QDialog& dialog) {
         auto* message = qobject_cast<QMessageBox*>(&dialog);
         QVERIFY(message);
