@@ -130,7 +130,7 @@ TCreatSkin::TCreatSkin(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   createOpenDialog();
   ExecuteOpenDialog = [this]() -> std::string {
-    if (app().execModal(*OpenPictureDialog1) != QDialog::Accepted) return {};
+    if (app().execPlatformModal(*OpenPictureDialog1) != QDialog::Accepted) return {};
     const QStringList files = OpenPictureDialog1->selectedFiles();
     return files.isEmpty() ? std::string() : files.first().toStdString();
   };

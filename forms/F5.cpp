@@ -43,8 +43,10 @@ TForm5::TForm5(QWidget* parent) : platform::TDialog(parent) {
       label->adjustSize();
     }
   }
-  // Made row by row, each label lies above those made before it: a long name runs under the
-  // moves of its row, and a screen reader reads the rows in order.
+  // Made row by row, each label lies above those made before it, and a screen reader reads the
+  // rows in order. A long name runs on under the moves of its row, whose labels paint their
+  // ground in the window's colour so that the count stays readable.
+  for (QLabel* moves : {Label3, Label6, Label9}) moves->setAutoFillBackground(true);
 }
 
 void TForm5::FormActivate() {

@@ -71,7 +71,10 @@ void TApplication::showError(const QString& message) {
     return;
   }
   QPointer<QWidget> previous = activeWindow();
-  QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, Title, QString(), QMessageBox::Ok);
+  // Error texts hold paths and stored values: they are shown as they are, never as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
   ModalFrame frame{nullptr, nullptr};
   modalFrames_.push_back(&frame);
   box.exec();
@@ -115,28 +118,55 @@ bool TApplication::runKeyHook(QKeyEvent& event) {
   }
 }
 
+void TApplication::settleMenuBar(const QObject* receiver, QEvent::Type type) {
+  auto* bar = qobject_cast<QMenuBar*>(focusWidget());
+  if (!bar || activePopupWidget()) return;
+  // The menu bar takes the focus as its keyboard mode begins and keeps a highlighted title while
+  // the mode lasts. When the mode ends it keeps the focus all the same (its window has no other
+  // focus widget), and a pointer resting on a title highlights it again: the keys would go on to
+  // the menu bar. The window gets its keys back instead. A click elsewhere in the program ends the
+  // mode, as it ends the platform's menu mode; losing the focus ends it inside the menu bar.
+  const bool clickElsewhere = type == QEvent::MouseButtonPress && receiver != bar &&
+                              !bar->isAncestorOf(static_cast<const QWidget*>(receiver));
+  if (!bar->activeAction() || clickElsewhere) bar->clearFocus();
+}
+
 bool TApplication::keysGoToHook() const {
-  // A key pressed while a menu is popped up, while the menu bar holds the keyboard after Alt, or
+  // A key pressed while a menu is popped up, while the menu bar is worked from the keyboard, or
   // while the error box is open belongs to that menu or box alone.
   if (activePopupWidget()) return false;
-  // The menu bar keeps the focus after its keyboard mode ends; a highlighted title marks the mode.
   if (auto* bar = qobject_cast<QMenuBar*>(focusWidget()); bar && bar->activeAction()) return false;
   return modalFrames_.empty() || modalFrames_.back()->dialog;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-  // Under X a key press reaches notify() twice, first for the QWindow and then for the focus
+  // Under X a key or mouse event reaches notify() twice, first for the QWindow and then for the
   // widget; only the widget delivery counts.
-  if (event->type() == QEvent::KeyPress && keyHook_ && receiver->isWidgetType() && keysGoToHook()) {
+  if (!receiver->isWidgetType()) return QApplication::notify(receiver, event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+      settleMenuBar(receiver, event->type());
+      break;
+    default:
+      break;
+  }
+  if (event->type() == QEvent::KeyPress && keyHook_ && keysGoToHook()) {
     if (!runKeyHook(*static_cast<QKeyEvent*>(event))) return true;
   }
   return QApplication::notify(receiver, event);
 }
 
-int TApplication::execModal(QDialog& dialog) {
+int TApplication::execModal(QDialog& dialog) { return runModal(dialog, true); }
+
+int TApplication::execPlatformModal(QDialog& dialog) { return runModal(dialog, false); }
+
+int TApplication::runModal(QDialog& dialog, bool hookSeesKeys) {
   QPointer<QWidget> previous = activeWindow();
   if (!previous) previous = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
-  ModalFrame frame{&dialog, nullptr};
+  ModalFrame frame{hookSeesKeys ? &dialog : nullptr, nullptr};
   modalFrames_.push_back(&frame);
   // Without a window manager nobody gives the new dialog the keyboard focus.
   QTimer::singleShot(0, &dialog, [&dialog] { dialog.activateWindow(); });

@@ -3,6 +3,7 @@
 // event-loop entry point runs in, the application-wide key hook and modal showing.
 
 #include <QApplication>
+#include <QEvent>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -38,11 +39,11 @@ class TApplication : public QApplication {
   // runs its body through here.
   void guard(const std::function<void()>& body);
 
-  // Sees every key press of the program once, before it is delivered, in every window including
-  // modal dialogs, but not the keys of an open menu, of the menu bar's keyboard mode or of the
-  // error box. An exception from the hook ends the innermost modal dialog opened through
-  // execModal and is rethrown from that execModal; with no such dialog it is shown. Either way
-  // that key press is not delivered.
+  // Sees every key press of the program once, before it is delivered, in every window of its own
+  // including modal dialogs, but not the keys of an open menu, of the menu bar's keyboard mode, of
+  // the error box or of the file dialog (see execPlatformModal). An exception from the hook ends
+  // the innermost modal dialog opened through execModal and is rethrown from that execModal; with
+  // no such dialog it is shown. Either way that key press is not delivered.
   using KeyHook = std::function<void(QKeyEvent& event)>;
   void setKeyHook(KeyHook hook);
 
@@ -50,16 +51,22 @@ class TApplication : public QApplication {
   // back to the front (a bare X server activates nothing by itself) and rethrows an error that
   // ended the dialog from the key hook.
   int execModal(QDialog& dialog);
+  // The same for a dialog of the platform's own (the file dialog): it runs a loop of its own, which
+  // the key hook does not see, as it does not see the error box.
+  int execPlatformModal(QDialog& dialog);
 
  protected:
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:
   struct ModalFrame {
-    QDialog* dialog;  // null for the error box: its keys skip the hook, its errors are shown
+    QDialog* dialog;  // null for the platform's own boxes and dialogs: their keys skip the hook
     std::exception_ptr error;
   };
 
+  int runModal(QDialog& dialog, bool hookSeesKeys);
+
+  void settleMenuBar(const QObject* receiver, QEvent::Type type);
   bool keysGoToHook() const;
   bool runKeyHook(QKeyEvent& event);
   void report(std::exception_ptr error);

@@ -39,50 +39,53 @@ QPoint clientCorner(const QWidget& window, const QRect& area, const QMargins& fr
 }
 
 // Watches a window placed before its frame was known until the window manager has framed,
-// placed and activated it, and then centres its real frame. That brings the window no event of
-// its own, so the window is looked at a few times a second. For a short while after the frame
-// shows, a frame found off centre is centred again, a few times at most so that nobody is fought
-// for long; a window that never gets a frame (no window manager) is left as it was placed.
+// placed and activated it, and then centres its real frame, once. That brings the window no event
+// of its own, so the window is looked at a few times a second. A window moved meanwhile by anyone
+// else (the player, a window manager's own placement) stays where it was put, and so does a window
+// that never gets a frame (no window manager).
 class FrameCentring : public QObject {
  public:
   FrameCentring(QWidget& window, std::function<QRect()> area)
-      : QObject(&window), window_(window), area_(std::move(area)) {
+      : QObject(&window),
+        window_(window),
+        area_(std::move(area)),
+        placed_(window.geometry().topLeft()) {
     connect(&timer_, &QTimer::timeout, this, [this] { look(); });
     timer_.start(kLookMs);
   }
 
  private:
   static constexpr int kLookMs = 50;
-  static constexpr int kLooksUntilFramed = 100;
-  static constexpr int kLooksOnceFramed = 20;
-  static constexpr int kMaxCorrections = 3;
+  static constexpr int kLooks = 100;
 
   void look() {
-    if (--looksLeft_ <= 0) {
-      timer_.stop();
-      deleteLater();
+    const QMargins frame = frameMargins(window_);
+    const bool known = frameKnown(frame);
+    const QPoint now = window_.geometry().topLeft();
+    // A window manager frames a window either round the client area where it was asked to be or
+    // with the frame's corner there; anything else is a move.
+    const bool moved =
+        now != placed_ && !(known && now == placed_ + QPoint(frame.left(), frame.top()));
+    if (--looksLeft_ <= 0 || moved) {
+      finish();
       return;
     }
-    if (!window_.isVisible() || !window_.isActiveWindow()) return;
-    const QMargins frame = frameMargins(window_);
-    if (!frameKnown(frame)) return;
-    if (!framed_) {
-      framed_ = true;
-      looksLeft_ = kLooksOnceFramed;
-    }
+    if (!known || !window_.isVisible() || !window_.isActiveWindow()) return;
     const QPoint client = clientCorner(window_, area_(), frame);
-    if (window_.geometry().topLeft() != client && corrections_ < kMaxCorrections) {
-      ++corrections_;
-      window_.setGeometry(QRect(client, window_.size()));
-    }
+    if (now != client) window_.setGeometry(QRect(client, window_.size()));
+    finish();
+  }
+
+  void finish() {
+    timer_.stop();
+    deleteLater();
   }
 
   QWidget& window_;
   std::function<QRect()> area_;
+  const QPoint placed_;
   QTimer timer_;
-  int looksLeft_ = kLooksUntilFramed;
-  bool framed_ = false;
-  int corrections_ = 0;
+  int looksLeft_ = kLooks;
 };
 
 }  // namespace
@@ -109,7 +112,11 @@ void setFontPixelHeight(QWidget& widget, int pixels, bool bold) {
 }
 
 QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, const QString& text) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(parent);
+  // Labels show the characters they hold: a stored name or a path that looks like markup is
+  // neither drawn as rich text nor followed to a file.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   label->setObjectName(QString::fromLatin1(name));
   label->move(left, top);
   label->adjustSize();
@@ -174,9 +181,17 @@ TDialog::TDialog(QWidget* parent) : QDialog(parent) { setWindowFont(*this); }
 
 void TDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (activated_) return;
-  activated_ = true;
+  if (centred_) return;
+  centred_ = true;
   if (QWidget* owner = parentWidget()) centreFrameOver(*this, *owner);
+}
+
+void TDialog::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (!visible || activated_) return;
+  activated_ = true;
+  // The show event comes before the window is mapped: the handler runs once the window is on its
+  // way to the screen, so that a box it opens with an error stands in front of the dialog.
   TApplication::instance()->guard([this] { FormActivate(); });
 }
 

@@ -30,7 +30,7 @@ void setNoBorderIcons(QWidget& window);
 // A fixed font height in pixels (the program's layouts are pixel layouts).
 void setFontPixelHeight(QWidget& widget, int pixels, bool bold = false);
 
-// A label sized to its text with its top left corner at (left, top).
+// A label of plain text sized to its text with its top left corner at (left, top).
 QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, const QString& text);
 
 // A push button at `geometry` in `parent`; its clicks run `onClick` through the application's
@@ -44,7 +44,8 @@ QPushButton* placeGlyphButton(QWidget* parent, const char* name, const QString& 
 // Centres the outer frame of the top-level `window` on the centre of `area()` (global
 // coordinates); call it as the window is first shown. The window manager reports the frame only
 // once the window is mapped: until then the frame of `model` (when given) stands in for it, and
-// once the real frame shows, the window is centred again with it.
+// once the real frame shows, the window is centred again with it, once, unless somebody has moved
+// the window meanwhile. A window moved by anyone else is never moved again.
 void centreFrame(QWidget& window, std::function<QRect()> area, const QWidget* model = nullptr);
 // The same over the outer frame of the window that holds `owner`.
 void centreFrameOver(QWidget& window, QWidget& owner);
@@ -59,7 +60,7 @@ QWidget* makeScrollingClient(QWidget& window);
 void fitScrollingClient(QWidget& client);
 
 // A dialog window of the program. Esc presses its cancel button, and does nothing when it has
-// none; the activation handler runs once, as the dialog opens.
+// none; the activation handler runs once, as the dialog opens, once its window has been shown.
 class TDialog : public QDialog {
   Q_OBJECT
 
@@ -68,12 +69,15 @@ class TDialog : public QDialog {
 
   QPushButton* CancelButton = nullptr;
 
+  void setVisible(bool visible) override;
+
  protected:
   virtual void FormActivate() {}
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  bool centred_ = false;
   bool activated_ = false;
 };
 

@@ -531,3 +531,15 @@ class GameTestCase(unittest.TestCase):
         self.assertEqual(sorted(t or 0 for t in board), list(range(1, 17)),
                          "the dealt board is no permutation: %r" % (board,))
         return board
+
+
+class WindowManagerTestCase(GameTestCase):
+    """A game test under openbox, for what only a window manager shows: frames, placement,
+    activation, the pointer over a focused window."""
+
+    def setUp(self):
+        super().setUp()
+        missing = [tool for tool in ("openbox", "xprop", "xwininfo") if shutil.which(tool) is None]
+        if missing:
+            self.skipTest("not installed: " + ", ".join(missing))
+        self.display.start_window_manager(os.path.join(self.tmp, "wm-config"))

@@ -4,9 +4,11 @@ maker's file dialog leaving nothing behind."""
 import os
 import re
 import shutil
+import sqlite3
 import time
 
 import harness
+import solver
 from harness import SKIN_A
 
 SCREEN = (1024, 768)
@@ -20,14 +22,7 @@ def centre(rect):
     return x + (w - 1) // 2, y + (h - 1) // 2
 
 
-class WindowManagerTest(harness.GameTestCase):
-    def setUp(self):
-        super().setUp()
-        missing = [tool for tool in ("openbox", "xprop", "xwininfo") if shutil.which(tool) is None]
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
-        self.display.start_window_manager(os.path.join(self.tmp, "wm-config"))
-
+class WindowManagerTest(harness.WindowManagerTestCase):
     def wait_centred(self, window, target, what, timeout=5):
         """Waits for the frame of `window` to settle with its centre on `target` (1 pixel off at
         most) and to stay there; returns the frame."""
@@ -73,6 +68,87 @@ class WindowManagerTest(harness.GameTestCase):
         maker = self.display.wait_window(MAKER)
         self.wait_centred(maker, centre(main), "the skin maker")
 
+    def assert_stays(self, window, what, seconds=2.0):
+        """The window's frame stays where it is now for `seconds` (longer than any watcher of
+        the program's own looks after a window that has just been mapped)."""
+        start = self.display.frame(window)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            now = self.display.frame(window)
+            self.assertEqual(now, start, "%s jumped from where it was put" % what)
+            time.sleep(0.05)
+        return start
+
+    def move_soon_after_mapping(self, window, tool, to):
+        """Moves the window 0.25 s after it was mapped, as a player dragging it at once does,
+        and waits until the move shows (the window manager may put the frame or the client area
+        at the point asked for)."""
+        time.sleep(0.25)
+        if tool == "xdotool":
+            self.display.xdotool("windowmove", str(window), str(to[0]), str(to[1]))
+        else:
+            self.display.run("wmctrl", "-i", "-r", str(window), "-e", "0,%d,%d,-1,-1" % to)
+
+        def arrived():
+            frame = self.display.frame(window)
+            return frame and to in (frame[:2], self.display.geometry(window)[:2])
+
+        self.assertTrue(harness.wait_until(arrived, 5), "the window moved to %r with %s is at %r"
+                        % (to, tool, self.display.frame(window)))
+
+    def test_a_window_moved_right_after_it_opened_stays_where_it_was_put(self):
+        if shutil.which("wmctrl") is None:
+            self.skipTest("not installed: wmctrl")
+        game = self.launch(self.make_start_folder(SKIN_A))
+        self.move_soon_after_mapping(game.window, "xdotool", (40, 30))
+        main = self.assert_stays(game.window, "the main window")
+        self.assert_focus(game.window, "the main window")
+
+        game.key("F1")
+        dialog = self.display.wait_window("Правила игры")
+        self.move_soon_after_mapping(dialog, "wmctrl", (500, 400))
+        self.assert_stays(dialog, "the rules dialog")
+        self.assertEqual(self.display.frame(game.window), main, "the main window moved")
+
+    def stacking(self):
+        """The managed windows from the bottom of the stack to its top."""
+        out = self.display.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        _, _, values = out.partition("#")
+        return [int(v, 16) for v in values.replace(",", " ").split()]
+
+    def test_an_error_while_a_dialog_opens_is_shown_in_front_of_it(self):
+        game = self.launch(self.make_start_folder(SKIN_A))
+        self.assert_focus(game.window, "the main window")
+        cases = [
+            ("F4", harness.SKIN_DIALOG,
+             "UPDATE value SET type = 4, data = 7 WHERE name = 'SkinPath'"),
+            ("F5", "Таблица рекордов", "DELETE FROM value WHERE name = 'Pos1Xod'"),
+        ]
+        for key, title, spoil in cases:
+            db = sqlite3.connect(game.store_path, timeout=5)
+            with db:
+                db.execute(spoil)
+            db.close()
+            game.key(key)
+
+            def box():
+                boxes = [w for w in self.display.find_windows(harness.TITLE) if w != game.window]
+                return boxes[0] if boxes else None
+
+            shown = harness.wait_until(box, 10)
+            self.assertTrue(shown, "%s: no error box" % key)
+            dialogs = self.display.find_windows(title)
+            self.assertTrue(dialogs, "%s: the error box came before the dialog %r" % (key, title))
+            stack = self.stacking()
+            self.assertLess(stack.index(dialogs[0]), stack.index(shown),
+                            "%s: the error box is not in front of the dialog" % key)
+            self.assert_focus(shown, "the error box of %s" % key)
+            game.key("Return")
+            self.assert_focus(dialogs[0], "the dialog %r after its error box" % title)
+            game.key("Escape")
+            self.display.wait_window_gone(title)
+            self.assert_focus(game.window, "the main window after %r" % title)
+
     def test_file_dialog_leaves_nothing_behind(self):
         start = self.make_start_folder(SKIN_A)
         pictures = os.path.join(self.tmp, "pictures")
@@ -114,3 +190,43 @@ class WindowManagerTest(harness.GameTestCase):
                         (os.listdir(folder) if os.path.isdir(folder) else "no folder"))
         self.assertEqual(harness.read_bmp(tiles[0])[:2], (20, 20))
         self.display.wait_window_gone(MAKER)
+
+    def open_maker(self, game):
+        game.key("alt", "Right", "Down", "Down", "Down", "Return")
+        maker = self.display.wait_window(MAKER)
+        self.assert_focus(maker, "the skin maker")
+        return maker
+
+    def test_arrows_in_the_open_dialog_move_no_tile(self):
+        start = self.make_start_folder(SKIN_A)
+        game = self.launch(start)
+        self.assert_focus(game.window, "the main window")
+        board = self.deal(game, SKIN_A)
+        maker = self.open_maker(game)
+        mx, my, _, _ = self.display.geometry(maker)
+        self.display.xdotool("mousemove", str(mx + 140), str(my + 308), "click", "1")  # Открыть
+        dialog = harness.wait_until(
+            lambda: (self.display.focused_window() not in (None, maker, game.window)
+                     and self.display.focused_window()), 10)
+        self.assertTrue(dialog, "the open dialog did not get the focus")
+        # Each arrow would move a tile somewhere, and with the blank's picture gone each move
+        # would fail.
+        blank = os.path.join(start, "skin", "16.bmp")
+        os.rename(blank, blank + ".away")
+        game.key("Tab", "Down", "Up", "Right", "Left", "Down", "Up")
+        time.sleep(0.5)
+        self.assertEqual(self.display.focused_window(), dialog, "the open dialog went away")
+        os.rename(blank + ".away", blank)
+        game.key("Escape")
+        # Nothing was chosen: the dialog and the maker close, and the board shows again.
+        self.display.wait_window_gone(MAKER)
+        self.assertEqual(game.wait_board(SKIN_A, board), board, "arrows in the dialog moved tiles")
+
+        maker = self.open_maker(game)
+        key = "Left" if solver.source_cell(board, "Left") else "Right"
+        game.key(key)
+        time.sleep(0.3)
+        game.key("Escape")
+        self.display.wait_window_gone(MAKER)
+        moved = solver.apply_move(board, key)
+        self.assertEqual(game.wait_board(SKIN_A, moved), moved, "%s in the skin maker" % key)

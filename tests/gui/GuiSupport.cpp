@@ -25,10 +25,22 @@ QStringList& errors() {
   return list;
 }
 
+namespace {
+
+void recordErrors() {
+  platform::TApplication::instance()->setErrorSink([](const QString& text) { errors() << text; });
+}
+
+}  // namespace
+
+RealErrorBoxes::RealErrorBoxes() { platform::TApplication::instance()->setErrorSink(nullptr); }
+
+RealErrorBoxes::~RealErrorBoxes() { recordErrors(); }
+
 int runTestObject(QObject& test, int argc, char** argv) {
   platform::TApplication app(argc, argv);
   app.Title = QString::fromUtf8(product::kTitle);
-  app.setErrorSink([](const QString& text) { errors() << text; });
+  recordErrors();
 
   // A dialog that nobody answers would hold the test until ctest's time-out. One that stays open
   // longer than any test keeps a dialog fails the running test and is closed; once the test has

@@ -29,6 +29,15 @@ int runTests(int argc, char** argv) {
 // The messages shown by the default error display since the last clear, full stops included.
 QStringList& errors();
 
+// While it lives, the default error display shows the real message box instead of recording.
+class RealErrorBoxes {
+ public:
+  RealErrorBoxes();
+  ~RealErrorBoxes();
+  RealErrorBoxes(const RealErrorBoxes&) = delete;
+  RealErrorBoxes& operator=(const RealErrorBoxes&) = delete;
+};
+
 // The start folder of a window test; each one begins with no error recorded.
 class StartFolderFixture : public StartFolder {
  public:

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <thread>
 
@@ -295,6 +296,49 @@ class PlayTest : public QObject {
     QTRY_VERIFY(!g.form->MainMenu1->activeAction());
     QTest::keyClick(g.form->windowHandle(), Qt::Key_Up);
     QCOMPARE(MoveCount, 1);
+    QVERIFY(errors().isEmpty());
+  }
+
+  // Once the menu bar's keyboard mode has ended, a title under a resting pointer is highlighted
+  // as in that mode, but the keys go to the game again: whether the mode ended with Esc, with
+  // Alt again or with a click on the board.
+  void aHoveredTitleTakesNoKeysOnceTheKeyboardModeEnds_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("Alt again") << "Alt";
+    QTest::newRow("click on the board") << "click";
+  }
+  void aHoveredTitleTakesNoKeysOnceTheKeyboardModeEnds() {
+    QFETCH(QString, ending);
+    Game g;
+    g.dealColumnUp();  // blank in cell 4: up, then down, then up move a tile each
+    QWindow* window = g.form->windowHandle();
+    QMenuBar* bar = g.form->MainMenu1;
+    const QPoint title =
+        bar->mapTo(g.form.get(), bar->actionGeometry(g.form->N1->menuAction()).center());
+    QTest::mouseMove(window, title - QPoint(4, 0));
+    QTest::mouseMove(window, title);
+    QTest::keyClick(window, Qt::Key_Alt);
+    QTRY_VERIFY(bar->hasFocus());
+    QTest::keyClick(window, Qt::Key_Right);
+    QCOMPARE(MoveCount, 0);
+    if (ending == "Esc") {
+      QTest::keyClick(window, Qt::Key_Escape);
+    } else if (ending == "Alt") {
+      QTest::keyClick(window, Qt::Key_Alt);
+    } else {
+      const QPoint blank = g.form->cellImage(4)->mapTo(g.form.get(), QPoint(30, 30));
+      QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, blank);
+    }
+    QTest::mouseMove(window, title - QPoint(4, 0));
+    QTest::mouseMove(window, title);
+    QCOMPARE(bar->activeAction(), g.form->N1->menuAction());
+    int moves = 0;
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Up}) {
+      QTest::keyClick(window, key);
+      QCOMPARE(MoveCount, ++moves);
+      QVERIFY(!QApplication::activePopupWidget());
+    }
     QVERIFY(errors().isEmpty());
   }
 

@@ -756,6 +756,70 @@ class SkinMakerTest : public QObject {
     QVERIFY(maker->isVisible());
   }
 
+  // The open dialog is the platform's own and runs a loop of its own: the arrows pressed there
+  // browse its file list and move no tile, so a move that would fail cannot close it either. In
+  // the maker window itself the arrows move tiles as in every window of the program.
+  void arrowsInTheOpenDialogLeaveTheBoardAlone() {
+    StartFolderFixture fx;
+    StartFolderFixture::writeColourSkin(fx.skinFolder());
+    const std::string source = fx.path() + "/picture.bmp";
+    writePicture(coordinatePicture(60, 40), source);
+    TForm1 form;
+    form.show();
+    form.setRandom(std::make_unique<testsupport::ScriptedRandom>(std::vector<int>{150, 4}));
+    form.N2Click();  // blank in cell 4: Up moves the tile below it
+    form.N12Click();
+    QPointer<TCreatSkin> maker = CreatSkin;
+    maker->show();
+    const QString blank = qs(fx.skinFolder() + "16.bmp");
+    QByteArray blankBytes;
+    bool openThroughout = false;
+    testsupport::onNextModal([&](QDialog& d) {
+      auto closeAnyway = qScopeGuard([&d] {
+        if (d.isVisible()) d.reject();
+      });
+      auto* dialog = qobject_cast<QFileDialog*>(&d);
+      QVERIFY(dialog);
+      dialog->setDirectory(qs(fx.path()));
+      auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+      QVERIFY(list);
+      list->setFocus();
+      for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up})
+        QTest::keyClick(dialog->windowHandle(), key);
+      QCOMPARE(MoveCount, 0);
+      // A move would fail now; the dialog stays all the same.
+      QFile file(blank);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      blankBytes = file.readAll();
+      file.close();
+      QVERIFY(file.remove());
+      QTest::keyClick(dialog->windowHandle(), Qt::Key_Up);
+      openThroughout = dialog->isVisible();
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(QStringLiteral("picture.bmp"));
+      d.accept();
+    });
+    maker->BtnLoadPicture->click();
+    QVERIFY(openThroughout);
+    QVERIFY(maker);
+    QCOMPARE(maker->FileName(), source);
+    QCOMPARE(MoveCount, 0);
+    QCOMPARE(EmptyCell, std::uint8_t{4});
+    QVERIFY(errors().isEmpty());
+
+    QFile file(blank);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(blankBytes);
+    file.close();
+    maker->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(maker));
+    QTest::keyClick(maker->windowHandle(), Qt::Key_Up);
+    QCOMPARE(MoveCount, 1);
+    QCOMPARE(EmptyCell, std::uint8_t{8});
+    QVERIFY(errors().isEmpty());
+  }
+
   // Tab visits the three buttons and nothing else; Enter presses the focused one, and OK where no
   // button has the focus.
   void keyboardInTheWindow_data() {
