@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "MainForm.h"
+#include "GameState.h"
 #include "game/SkinGeometry.h"
 #include "platform/Application.h"
 #include "platform/Errors.h"
@@ -129,7 +129,7 @@ TCreatSkin::TCreatSkin(QWidget* parent) : QWidget(parent, Qt::Window) {
   platform::fitScrollingClient(*client);
 
   createOpenDialog();
-  ExecuteOpenDialog = [this]() -> std::string {
+  executeOpenDialog = [this]() -> std::string {
     if (app().execPlatformModal(*OpenPictureDialog1) != QDialog::Accepted) return {};
     const QStringList files = OpenPictureDialog1->selectedFiles();
     return files.isEmpty() ? std::string() : files.first().toStdString();
@@ -209,7 +209,7 @@ void TCreatSkin::keyPressEvent(QKeyEvent* event) {
 }
 
 void TCreatSkin::BtnLoadPictureClick() {
-  const std::string chosen = ExecuteOpenDialog();
+  const std::string chosen = executeOpenDialog();
   if (!chosen.empty()) fileName_ = chosen;
   if (fileName_.empty()) {
     close();

@@ -32,7 +32,7 @@ class TCreatSkin : public QWidget {
 
   // Runs the open dialog and returns the file confirmed in it, or "" when it was cancelled.
   // Runs OpenPictureDialog1 unless replaced (tests answer it without a real dialog).
-  std::function<std::string()> ExecuteOpenDialog;
+  std::function<std::string()> executeOpenDialog;
 
   // The file last confirmed in the open dialog; "" until the first one.
   const std::string& FileName() const { return fileName_; }

@@ -17,7 +17,7 @@ TForm5::TForm5(QWidget* parent) : platform::TDialog(parent) {
   BitBtn1 =
       platform::placeGlyphButton(this, "BitBtn1", QStringLiteral("Закрыть"), {8, 128, 265, 25},
                                  platform::Glyph::Cancel, [this] { reject(); });
-  CancelButton = BitBtn1;
+  cancelButton = BitBtn1;
 
   struct Row {
     QLabel** number;
@@ -54,8 +54,8 @@ void TForm5::FormActivate() {
     label->setText(platform::shownText(QString::fromStdString(text)));
     label->adjustSize();
   };
-  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-  reg.OpenKey(store::kKeyPath, true);
+  store::SettingsHandle reg;
+  reg.open(true);
   const RecordStore records(reg);
   QLabel* const names[game::kPlaces] = {Label2, Label5, Label8};
   QLabel* const moves[game::kPlaces] = {Label3, Label6, Label9};

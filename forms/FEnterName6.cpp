@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "MainForm.h"
+#include "GameState.h"
 #include "platform/Application.h"
 
 TForm6* Form6 = nullptr;

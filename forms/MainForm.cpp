@@ -44,6 +44,10 @@ std::string SkinFolder;
 
 TForm1* Form1 = nullptr;
 
+void showBoard() {
+  for (int cell = 1; cell <= game::kCells; ++cell) Form1->showTile(cell, Board[cell]);
+}
+
 namespace {
 
 constexpr int kCellSide = 69;
@@ -103,7 +107,7 @@ QImage gameOverPicture(qreal devicePixelRatio) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Clock(steadyMilliseconds) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), playClock(steadyMilliseconds) {
   resetUnitVariables();
   Form1 = this;
   random_ = std::make_unique<game::ClockRandom>();
@@ -240,20 +244,20 @@ void TForm1::StartProgramm() {
   SoundOff = 0;
   Board = game::solvedBoard();
   {
-    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-    reg.OpenKey(store::kKeyPath, true);
+    store::SettingsHandle reg;
+    reg.open(true);
     store::fillMissingDefaults(reg, StartFolder);
     SoundFolder = reg.ReadString(store::kInstDir) + "sound/";
     SkinFolder = reg.ReadString(store::kSkinPath);
     reg.CloseKey();
   }
   prepareSound(SoundEvent::Move);
-  for (int n = 1; n <= game::kCells; ++n) ShowTile(n, n);
+  showBoard();
   EmptyCell = game::kBlank;
   GameRunning = 0;
 }
 
-void TForm1::ShowTile(int cell, int tile) {
+void TForm1::showTile(int cell, int tile) {
   platform::TImage* image = cellImage(cell);
   image->setScreenPicture(
       [path = SkinFolder + std::to_string(tile) + ".bmp"](QSize size, qreal ratio) {
@@ -271,39 +275,39 @@ void TForm1::playSound() {
   if (SoundOff == 0) MediaPlayer1.Play();
 }
 
-void TForm1::Move(game::Move move) {
+void TForm1::slide(game::Move move) {
   const int empty = EmptyCell;
   const int source = game::sourceCell(move, empty);
   if (source == 0) return;
   // The two pictures first: either load can fail, and then the board must not have changed.
-  ShowTile(source, game::kBlank);
-  ShowTile(empty, Board[source]);
+  showTile(source, game::kBlank);
+  showTile(empty, Board[source]);
   game::applyMove(Board, EmptyCell, move);
   MoveCount = game::nextMoveCount(MoveCount);
   playSound();
   if (GameRunning == 1) EndOfGame();
 }
 
-void TForm1::MoveDown() { Move(game::Move::Down); }
-void TForm1::MoveUp() { Move(game::Move::Up); }
-void TForm1::MoveRight() { Move(game::Move::Right); }
-void TForm1::MoveLeft() { Move(game::Move::Left); }
+void TForm1::MoveDown() { slide(game::Move::Down); }
+void TForm1::MoveUp() { slide(game::Move::Up); }
+void TForm1::MoveRight() { slide(game::Move::Right); }
+void TForm1::MoveLeft() { slide(game::Move::Left); }
 
 void TForm1::N2Click() {
   GameRunning = 0;
   prepareSound(SoundEvent::Move);
   Board = game::solvedBoard();
-  for (int n = 1; n <= game::kCells; ++n) ShowTile(n, n);
+  showBoard();
   EmptyCell = game::kBlank;
   random_->randomize();
   for (std::uint8_t steps = game::shuffleSteps(*random_); steps > 0; --steps) {
-    Move(game::shuffleMove(random_->range(1, 5)));
+    slide(game::shuffleMove(random_->range(1, 5)));
   }
   MoveCount = 0;
   Image17->hide();
   for (int n = 1; n <= game::kCells; ++n) cellImage(n)->show();
   GameRunning = 1;
-  StartTime = Clock();
+  StartTime = playClock();
   if (!Timer1->isActive()) Timer1->start();
 }
 
@@ -312,7 +316,7 @@ void TForm1::setStatus(std::int64_t playTime) {
 }
 
 void TForm1::Timer1Timer() {
-  GameTime = Clock() - StartTime;
+  GameTime = playClock() - StartTime;
   setStatus(GameTime);
 }
 
@@ -330,12 +334,12 @@ void TForm1::EndOfGame() {
 void TForm1::AddName() {
   // Each call holds its own handle and dialog: a board solved again from inside the name-entry
   // dialog runs a nested call.
-  store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+  store::SettingsHandle reg;
   RecordStore records(reg);
   int place = 0;
   // The counts are read in one read of the store: another program holding it is waited for once,
   // and a store that stays busy is reported naming the count that could not be read.
-  const bool opened = reg.OpenKeyAndRead(store::kKeyPath, store::placeMoves(1), [&] {
+  const bool opened = reg.openAndRead(store::placeMoves(1), [&] {
     place =
         game::recordPlace(GameRunning, MoveCount, [&records](int p) { return records.moves(p); });
   });
@@ -371,29 +375,29 @@ void TForm1::ApplicationEvents1Message(QKeyEvent& msg) {
   }
 }
 
-void TForm1::CellClick(int cell) {
+void TForm1::cellClick(int cell) {
   if (GameRunning != 1) return;
   for (const game::ClickTest& test : game::clickTests(cell)) {
-    if (EmptyCell == test.emptyCell) Move(test.move);
+    if (EmptyCell == test.emptyCell) slide(test.move);
   }
 }
 
-void TForm1::Image1Click() { CellClick(1); }
-void TForm1::Image2Click() { CellClick(2); }
-void TForm1::Image3Click() { CellClick(3); }
-void TForm1::Image4Click() { CellClick(4); }
-void TForm1::Image5Click() { CellClick(5); }
-void TForm1::Image6Click() { CellClick(6); }
-void TForm1::Image7Click() { CellClick(7); }
-void TForm1::Image8Click() { CellClick(8); }
-void TForm1::Image9Click() { CellClick(9); }
-void TForm1::Image10Click() { CellClick(10); }
-void TForm1::Image11Click() { CellClick(11); }
-void TForm1::Image12Click() { CellClick(12); }
-void TForm1::Image13Click() { CellClick(13); }
-void TForm1::Image14Click() { CellClick(14); }
-void TForm1::Image15Click() { CellClick(15); }
-void TForm1::Image16Click() { CellClick(16); }
+void TForm1::Image1Click() { cellClick(1); }
+void TForm1::Image2Click() { cellClick(2); }
+void TForm1::Image3Click() { cellClick(3); }
+void TForm1::Image4Click() { cellClick(4); }
+void TForm1::Image5Click() { cellClick(5); }
+void TForm1::Image6Click() { cellClick(6); }
+void TForm1::Image7Click() { cellClick(7); }
+void TForm1::Image8Click() { cellClick(8); }
+void TForm1::Image9Click() { cellClick(9); }
+void TForm1::Image10Click() { cellClick(10); }
+void TForm1::Image11Click() { cellClick(11); }
+void TForm1::Image12Click() { cellClick(12); }
+void TForm1::Image13Click() { cellClick(13); }
+void TForm1::Image14Click() { cellClick(14); }
+void TForm1::Image15Click() { cellClick(15); }
+void TForm1::Image16Click() { cellClick(16); }
 
 void TForm1::N5Click() { showFresh(Form2, this); }
 
@@ -423,10 +427,7 @@ void TForm1::N9Click() {
 }
 
 void TForm1::N11Click() {
-  {
-    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-    reg.DeleteKey(store::kKeyPath);
-  }
+  store::SettingsHandle().erase();
   // A store file that cannot be used at all would keep every later start from working: it goes
   // aside, bytes kept, so that the next start begins with the defaults.
   store::SetAsideDamaged(store::HKEY_LOCAL_MACHINE());

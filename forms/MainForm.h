@@ -1,5 +1,5 @@
 #pragma once
-// The main window TForm1 with the game's variables and all of its handlers.
+// The main window TForm1 with all of its handlers; the game's variables are in GameState.h.
 
 #include <QMainWindow>
 #include <array>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "GameState.h"
 #include "game/Board.h"
 #include "game/Shuffle.h"
 #include "platform/ImageControl.h"
@@ -36,20 +37,6 @@ constexpr const char* soundFile(SoundEvent event) {
   }
   return "";
 }
-
-// The game's variables, shared with the dialogs. Their values at load time are those that matter
-// when start-up stops part-way; every new main window starts from them.
-extern game::Board Board;         // the tile in each cell
-extern std::uint8_t EmptyCell;    // the cell of the blank
-extern std::int32_t MoveCount;    // effective moves since the last deal
-extern std::uint8_t GameRunning;  // 1 while a game runs; a win leaves it at 1
-extern std::int64_t StartTime;    // monotonic milliseconds at which the game was dealt
-extern std::int64_t GameTime;     // play time in milliseconds as of the last clock tick
-extern std::string PlayerName;    // the name last confirmed in the name-entry dialog
-extern std::uint8_t SoundOff;     // 1 while sounds are off
-extern std::string StartFolder;   // the current directory at start-up
-extern std::string SoundFolder;   // stored InstDir + "sound/"
-extern std::string SkinFolder;    // stored SkinPath
 
 extern TForm1* Form1;
 
@@ -136,7 +123,7 @@ class TForm1 : public QMainWindow {
   // The picture control of cell 1 to 16.
   platform::TImage* cellImage(int cell) const { return cells_[cell - 1]; }
   // Shows tile `tile` in cell `cell`: loads SkinFolder + tile + ".bmp" into its picture.
-  void ShowTile(int cell, int tile);
+  void showTile(int cell, int tile);
   // Sets the sound player's file to the event's file in SoundFolder and opens it, whether sounds
   // are on or off.
   void prepareSound(SoundEvent event);
@@ -145,7 +132,7 @@ class TForm1 : public QMainWindow {
 
   // The deal's random source and the play clock (monotonic milliseconds); tests replace them.
   void setRandom(std::unique_ptr<game::Random> random);
-  std::function<std::int64_t()> Clock;
+  std::function<std::int64_t()> playClock;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -153,8 +140,8 @@ class TForm1 : public QMainWindow {
  private:
   void createMenu();
   void createClientArea();
-  void Move(game::Move move);
-  void CellClick(int cell);
+  void slide(game::Move move);
+  void cellClick(int cell);
   void setStatus(std::int64_t playTime);
 
   std::array<platform::TImage*, game::kCells> cells_{};

@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <algorithm>
 
-#include "MainForm.h"
+#include "GameState.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
 #include "store/Settings.h"
@@ -61,7 +61,7 @@ TForm4::TForm4(QWidget* parent) : platform::TDialog(parent) {
   BitBtn1 =
       platform::placeGlyphButton(client, "BitBtn1", QStringLiteral("Отмена"), {8, 112, 120, 25},
                                  platform::Glyph::Cancel, [this] { BitBtn1Click(); });
-  CancelButton = BitBtn1;
+  cancelButton = BitBtn1;
   BitBtn2 = platform::placeGlyphButton(client, "BitBtn2", QStringLiteral("OK"), {176, 112, 120, 25},
                                        platform::Glyph::Ok, [this] { BitBtn2Click(); });
   BitBtn2->setDefault(true);
@@ -77,8 +77,8 @@ TForm4::~TForm4() {
 }
 
 void TForm4::FormActivate() {
-  reg_ = std::make_unique<store::TRegistry>(store::HKEY_LOCAL_MACHINE());
-  reg_->OpenKey(store::kKeyPath, true);
+  reg_ = std::make_unique<store::SettingsHandle>();
+  reg_->open(true);
   Edit1->setText(QString::fromStdString(reg_->ReadString(store::kSkinPath)));
 }
 
@@ -127,8 +127,8 @@ void TForm4::BitBtn2Click() {
   }
 
   {
-    store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-    reg.OpenKey(store::kKeyPath, true);
+    store::SettingsHandle reg;
+    reg.open(true);
     reg.WriteString(store::kSkinPath, Edit1->text().toStdString());
     SkinFolder = reg.ReadString(store::kSkinPath);
     reg.CloseKey();
@@ -136,8 +136,6 @@ void TForm4::BitBtn2Click() {
   releaseHandle();
   // The board shows the new skin before the dialog goes; a tile that fails to load is reported
   // while the dialog is still up, and the dialog closes once the report is dismissed.
-  platform::TApplication::instance()->guard([] {
-    for (int k = 1; k <= game::kCells; ++k) Form1->ShowTile(k, Board[k]);
-  });
+  platform::TApplication::instance()->guard([] { showBoard(); });
   accept();
 }

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/FormSupport.h"
-#include "store/Registry.h"
+#include "store/Settings.h"
 
 class TForm4 : public platform::TDialog {
   Q_OBJECT
@@ -36,7 +36,7 @@ class TForm4 : public platform::TDialog {
   void releaseHandle();
 
   // Held from activation until the dialog closes.
-  std::unique_ptr<store::TRegistry> reg_;
+  std::unique_ptr<store::SettingsHandle> reg_;
 };
 
 extern TForm4* Form4;

@@ -197,7 +197,7 @@ void TDialog::setVisible(bool visible) {
 
 void TDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    if (CancelButton && CancelButton->isEnabled()) CancelButton->click();
+    if (cancelButton && cancelButton->isEnabled()) cancelButton->click();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -67,7 +67,7 @@ class TDialog : public QDialog {
  public:
   explicit TDialog(QWidget* parent);
 
-  QPushButton* CancelButton = nullptr;
+  QPushButton* cancelButton = nullptr;
 
   void setVisible(bool visible) override;
 

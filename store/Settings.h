@@ -1,6 +1,7 @@
 #pragma once
 // The program's one settings key, its values and their defaults.
 
+#include <functional>
 #include <string>
 
 #include "Registry.h"
@@ -17,6 +18,19 @@ inline constexpr const char* kPos2Name = "Pos2Name";
 inline constexpr const char* kPos2Xod = "Pos2Xod";
 inline constexpr const char* kPos3Name = "Pos3Name";
 inline constexpr const char* kPos3Xod = "Pos3Xod";
+
+// A handle on the machine root made for the program's settings key: every operation on the key
+// makes one of its own and drops it at its end.
+class SettingsHandle : public TRegistry {
+ public:
+  SettingsHandle() : TRegistry(HKEY_LOCAL_MACHINE()) {}
+  // OpenKey, OpenKeyAndRead and DeleteKey of the settings key.
+  bool open(bool create) { return OpenKey(kKeyPath, create); }
+  bool openAndRead(const std::string& failingName, const std::function<void()>& body) {
+    return OpenKeyAndRead(kKeyPath, failingName, body);
+  }
+  bool erase() { return DeleteKey(kKeyPath); }
+};
 
 // Names of the values of record place n, from 1; a place outside the table throws
 // std::out_of_range.

@@ -125,7 +125,7 @@ class ChooseSkinTest : public QObject {
       QVERIFY(!d.BitBtn1->icon().isNull());
       QVERIFY(!d.BitBtn2->icon().isNull());
       QVERIFY(d.BitBtn2->isDefault());
-      QCOMPARE(d.CancelButton, d.BitBtn1);
+      QCOMPARE(d.cancelButton, d.BitBtn1);
       QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.Edit1));
       QCOMPARE(d.Edit1->text(), qs(fx.skinFolder()));
       // The dialog lies over the main window.
@@ -233,7 +233,7 @@ class ChooseSkinTest : public QObject {
     StartFolderFixture::writeColourSkin(dogs, 30);
     TForm1 form;
     std::int64_t now = 1000;
-    form.Clock = [&now] { return now; };
+    form.playClock = [&now] { return now; };
     form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 2, 4, 2, 4, 2, 1, 3}));
     form.N2Click();
     form.MoveDown();
@@ -467,7 +467,7 @@ class ChooseSkinTest : public QObject {
     form.N12Click();
     QPointer<TCreatSkin> maker = CreatSkin;
     QVERIFY(maker);
-    maker->ExecuteOpenDialog = [source] { return source; };
+    maker->executeOpenDialog = [source] { return source; };
     maker->BtnLoadPicture->click();
     maker->BtnNewSkinOK->click();
     QVERIFY(errors().isEmpty());

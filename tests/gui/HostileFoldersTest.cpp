@@ -73,7 +73,7 @@ class HostileFoldersTest : public QObject {
     g.form->N12->trigger();
     QPointer<TCreatSkin> maker = CreatSkin;
     QVERIFY(maker);
-    maker->ExecuteOpenDialog = [picture] { return picture; };
+    maker->executeOpenDialog = [picture] { return picture; };
     maker->BtnLoadPicture->click();
     maker->BtnNewSkinOK->click();
     QVERIFY(errors().isEmpty());

@@ -489,7 +489,7 @@ class PlayTest : public QObject {
     QFETCH(QString, time);
     Game g;
     std::int64_t now = 1'000'000;
-    g.form->Clock = [&now] { return now; };
+    g.form->playClock = [&now] { return now; };
     g.dealColumnUp();
     QCOMPARE(g.form->StatusPanel->text(), QString());  // the deal leaves the line alone
     g.form->MoveUp();
@@ -501,7 +501,7 @@ class PlayTest : public QObject {
   void newGameDuringAGameKeepsTheClockRunning() {
     Game g;
     std::int64_t now = 5'000;
-    g.form->Clock = [&now] { return now; };
+    g.form->playClock = [&now] { return now; };
     g.dealColumnUp();
     now += 42'000;
     g.form->Timer1Timer();
@@ -511,7 +511,7 @@ class PlayTest : public QObject {
     g.form->Timer1Timer();
     QCOMPARE(g.form->StatusPanel->text(), QString("Время игры: 0:00:00  Количество ходов: 0"));
     // The real timer ticks by itself.
-    g.form->Clock = [] { return std::int64_t{0}; };
+    g.form->playClock = [] { return std::int64_t{0}; };
     g.form->StatusPanel->clear();
     QTRY_VERIFY_WITH_TIMEOUT(!g.form->StatusPanel->text().isEmpty(), 3000);
   }
@@ -552,7 +552,7 @@ class PlayTest : public QObject {
   void winningShowsTheEndPictureAndStopsTheClock() {
     Game g;
     std::int64_t now = 0;
-    g.form->Clock = [&now] { return now; };
+    g.form->playClock = [&now] { return now; };
     g.dealColumnUp();
     now = 63'000;
     g.form->Timer1Timer();

@@ -131,12 +131,12 @@ QRgb rgb(QRgb pixel) { return pixel | 0xff000000u; }
 TCreatSkin* newMaker(TForm1& form, const std::string& file) {
   form.N12Click();
   TCreatSkin* maker = CreatSkin;
-  if (maker) maker->ExecuteOpenDialog = [file] { return file; };
+  if (maker) maker->executeOpenDialog = [file] { return file; };
   return maker;
 }
 
 void answer(TCreatSkin& maker, const std::string& file) {
-  maker.ExecuteOpenDialog = [file] { return file; };
+  maker.executeOpenDialog = [file] { return file; };
 }
 
 // A tile file read back as the board reads it; a null image when it is missing or unreadable.
