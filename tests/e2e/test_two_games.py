@@ -20,11 +20,13 @@ class TwoGamesTest(harness.GameTestCase):
         known = set(self.display.find_windows(TITLE))
         game = self.launch(start)
         window = harness.wait_until(
-            lambda: next(iter(set(self.display.find_windows(TITLE)) - known), None), 15)
+            lambda: next(iter(set(self.display.find_windows(TITLE)) - known), None),
+            harness.START_TIMEOUT)
         self.assertIsNotNone(window, "the second game's window did not appear")
         game.window = window
         self.display.xdotool("windowmove", "--sync", str(window), str(x), str(y))
-        harness.wait_until(lambda: self.display.geometry(window)[:2] == (x, y), 5)
+        harness.wait_until(lambda: self.display.geometry(window)[:2] == (x, y),
+                           harness.WAIT_TIMEOUT)
         gx, gy, width, height = self.display.geometry(window)
         self.assertEqual((gx, gy), (x, y), "the window did not move")
         game.window_geometry = (gx, gy, width, height)
@@ -76,7 +78,7 @@ class TwoGamesTest(harness.GameTestCase):
             moves = self.win(game, name)
             expected = table_after_win(expected, name, moves)
             self.assertIn((name, moves), expected)
-            harness.wait_until(lambda: self.stored_table(game) == expected, 3)
+            harness.wait_until(lambda: self.stored_table(game) == expected, harness.WAIT_TIMEOUT)
             self.assertEqual(self.stored_table(game), expected)
         # The table keeps the best three: both wins and the best of the earlier records.
         self.assertEqual(expected[2], EARLIER[0])

@@ -76,7 +76,7 @@ class WinTest(harness.GameTestCase):
             values = game.store_values()[1]
             return {k: v for k, v in values.items() if k.startswith("Pos")}
 
-        harness.wait_until(lambda: stored_records() == expected, 3)
+        harness.wait_until(lambda: stored_records() == expected, harness.WAIT_TIMEOUT)
         self.assertEqual(stored_records(), expected)
 
         # The record table opens over the main window and closes with Escape.
