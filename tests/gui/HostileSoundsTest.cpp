@@ -101,7 +101,7 @@ class HostileSoundsTest : public QObject {
     Game g;
     const std::string path = g.fx.soundFolder() + names[event];
     if (e == SoundEvent::StartUp) k.make(path);
-    g.start();
+    QVERIFY(g.start());
     if (e == SoundEvent::EndOfGame) g.unreachableRecords();
     if (e != SoundEvent::StartUp) {
       g.dealThreeFromWinning();

@@ -45,7 +45,7 @@ class HostileStoreTest : public QObject {
   void readOnlyStoreAtStartUp() {
     QFETCH(bool, folder);
     Game g;
-    g.start();
+    QVERIFY(g.start());
     g.form.reset();
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
@@ -55,7 +55,7 @@ class HostileStoreTest : public QObject {
     WriteProtect guard(folder ? storeFolder.path().toStdString() : file);
     if (!guard.active()) QSKIP("cannot make the store read-only here");
 
-    g.start();
+    QVERIFY(g.start());
     QCOMPARE(errors(), QStringList{"Failed to set data for 'InstDir'"});
     QCOMPARE(SkinFolder, std::string());
     QVERIFY(g.form->cellImage(1)->picture().isNull());
@@ -81,7 +81,7 @@ class HostileStoreTest : public QObject {
   void storeLostDuringAGame() {
     QFETCH(int, how);
     Game g;
-    g.start();
+    QVERIFY(g.start());
     const std::string file = g.fx.storeFile();
     const QByteArray before = readFile(file);
     g.dealThreeFromWinning();
@@ -135,7 +135,7 @@ class HostileStoreTest : public QObject {
   void recordWaitsForAnotherWriter() {
     QFETCH(QByteArray, begin);
     Game g;
-    g.start();
+    QVERIFY(g.start());
     writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
     g.dealThreeFromWinning();
 
