@@ -20,9 +20,11 @@ class TwoGamesTest(harness.GameTestCase):
         known = set(self.display.find_windows(TITLE))
         game = self.launch(start)
         window = harness.wait_until(
-            lambda: next(iter(set(self.display.find_windows(TITLE)) - known), None),
+            lambda: (harness.ended(game.process)
+                     or next(iter(set(self.display.find_windows(TITLE)) - known), None)),
             harness.START_TIMEOUT)
-        self.assertIsNotNone(window, "the second game's window did not appear")
+        self.assertIsInstance(window, int, "the second game's window did not appear: %s"
+                              % (window or "none within %g s" % harness.START_TIMEOUT))
         game.window = window
         self.display.xdotool("windowmove", "--sync", str(window), str(x), str(y))
         harness.wait_until(lambda: self.display.geometry(window)[:2] == (x, y),
