@@ -191,7 +191,9 @@ DISPLAY_NUMBERS = range(200, 6000)
 
 class Display:
     """A private Xvfb on a display number drawn at random. Xvfb holds the number with its lock
-    file, which a second server cannot take, and tells through -displayfd when it is ready."""
+    file, which a second server cannot take, and tells through -displayfd when it is ready. It
+    runs with -noreset: by default an X server resets itself whenever its last client leaves, as
+    each xdotool or xprop call of a wait does, and refuses a program that connects meanwhile."""
 
     def __init__(self):
         self.log = tempfile.TemporaryFile()
@@ -208,7 +210,7 @@ class Display:
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", ":%d" % number, "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write_fd)
         reported = b""
@@ -356,7 +358,11 @@ class Game:
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen([CONFIG["binary"]], cwd=start_dir, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = display.wait_window(TITLE, START_TIMEOUT, self.process)
+        try:
+            self.window = display.wait_window(TITLE, START_TIMEOUT, self.process)
+        except AssertionError as error:
+            self.stop()
+            raise AssertionError("%s; the game's output:\n%s" % (error, self.output()))
         x, y, w, h = display.geometry(self.window)
         # The X window holds the menu bar above the 281 x 302 client area.
         self.window_geometry = (x, y, w, h)

@@ -1,8 +1,10 @@
-"""The harness's own promises: each Display on a number of its own that answers, and waits that
-end as soon as the program or the X server they wait on has ended, saying so."""
+"""The harness's own promises: each Display on a number of its own that answers, also to a
+program that connects while a wait polls, and waits that end as soon as the program or the X
+server they wait on has ended, saying so."""
 
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -27,6 +29,26 @@ class HarnessTest(unittest.TestCase):
         for display, number in zip(displays, numbers):
             self.assertIn(number, harness.DISPLAY_NUMBERS)
             self.assertIn("root window", display.run("xwininfo", "-root"))
+
+    def test_a_program_is_not_refused_while_a_wait_polls(self):
+        # Each poll is a client that comes and goes; a program connecting meanwhile, as a game
+        # does at its start, must always get in.
+        display = self.display()
+        done = threading.Event()
+
+        def poll():
+            while not done.is_set():
+                display.find_windows("never shown")
+
+        poller = threading.Thread(target=poll)
+        poller.start()
+        try:
+            refused = [n for n in range(300)
+                       if display.run("xwininfo", "-root", check=False).find("root window") < 0]
+        finally:
+            done.set()
+            poller.join()
+        self.assertEqual(refused, [])
 
     def test_window_wait_ends_with_the_program(self):
         display = self.display()
