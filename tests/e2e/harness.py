@@ -551,8 +551,18 @@ class GameTestCase(unittest.TestCase):
                       % (what, self.display.focused_window(), window))
 
     def assert_game_over(self, game, skin, exclude=()):
-        shot = game.screenshot()
-        palette, purple = game.game_over_shares(shot, exclude)
+        """The board area shows the end-of-game picture; waits for it, since a window that a
+        dialog covered is drawn again a little after the dialog has gone."""
+        seen = [None]
+
+        def check():
+            shot = game.screenshot()
+            seen[0] = shot, game.game_over_shares(shot, exclude)
+            palette, purple = seen[0][1]
+            return palette > 0.97 and purple > 0.1 and set(game.read_board(skin, shot)) == {None}
+
+        wait_until(check, WAIT_TIMEOUT)
+        shot, (palette, purple) = seen[0]
         self.assertGreater(palette, 0.97, "the board area is not the end-of-game picture")
         self.assertGreater(purple, 0.1, "the end-of-game picture shows no purple ground")
         self.assertEqual(set(game.read_board(skin, shot)), {None}, "a cell still shows a tile")

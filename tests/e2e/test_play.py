@@ -31,7 +31,7 @@ class PlayTest(harness.GameTestCase):
 
     def test_F2_deals_and_each_arrow_key_makes_its_move(self):
         game = self.game
-        self.assertEqual(game.read_board(SKIN_A), solver.SOLVED)
+        self.assertEqual(game.wait_board(SKIN_A, solver.SOLVED), solver.SOLVED)
         # Before the first game the keys change nothing.
         game.key("Right", "Down")
         time.sleep(0.5)

@@ -65,8 +65,8 @@ class TwoGamesTest(harness.GameTestCase):
         first = self.launch_at(start, 40, 120)
         second = self.launch_at(start, 560, 120)
         self.assertEqual(first.store_path, second.store_path)
-        self.assertEqual(first.read_board(SKIN_A), solver.SOLVED)
-        self.assertEqual(second.read_board(SKIN_A), solver.SOLVED)
+        self.assertEqual(first.wait_board(SKIN_A, solver.SOLVED), solver.SOLVED)
+        self.assertEqual(second.wait_board(SKIN_A, solver.SOLVED), solver.SOLVED)
 
         db = sqlite3.connect(first.store_path, timeout=5)
         with db:

@@ -85,9 +85,13 @@ class WinTest(harness.GameTestCase):
         table = self.display.wait_window(RECORD_TABLE)
         self.assert_focus(table, "the record table")
         x, y, w, h = self.display.geometry(table)
-        shot = game.screenshot()
-        colours = {shot.pixel(px, py) for px in range(x, x + w, 3) for py in range(y, y + h, 3)}
-        self.assertGreater(len(colours), 2, "the record table shows nothing")
+
+        def colours():
+            shot = game.screenshot()
+            return {shot.pixel(px, py) for px in range(x, x + w, 3) for py in range(y, y + h, 3)}
+
+        shown = harness.wait_until(lambda: len(colours()) > 2, harness.WAIT_TIMEOUT)
+        self.assertTrue(shown, "the record table shows nothing")
         game.key("Escape")
         self.display.wait_window_gone(RECORD_TABLE)
 
