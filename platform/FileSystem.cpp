@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -102,30 +104,31 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
   return written;
 }
 
+// The folder and file helpers stand on std::filesystem; its error codes stand for the false or
+// empty answers.
 std::string GetCurrentDir() {
-  std::vector<char> buffer(256);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
 }
 
 bool DirectoryExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-bool MkDir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool MkDir(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::create_directory(path, error);
+}
 
 std::string ExtractFileName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return std::filesystem::path(path).filename().string();
 }
 
 }  // namespace platform

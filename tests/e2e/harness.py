@@ -6,6 +6,7 @@ The tests press real keys and click with xdotool (XTEST), look at the screen thr
 
 import colorsys
 import os
+import random
 import shutil
 import sqlite3
 import struct
@@ -25,19 +26,48 @@ STORE_KEY = "Software\\Tolvex"
 # Set by the runner from its command line.
 CONFIG = {"binary": None, "start": None, "artifacts": None}
 
+# Bounds of the waits, generous for a machine that is busy with builds besides the tests: a
+# program's first window and a window manager taking over the display, and any other window,
+# focus change or picture after an input. A wait that is met returns at once.
+START_TIMEOUT = 90
+WAIT_TIMEOUT = 30
+# No session bus, unless the run has a private one of its own (run_python_tests.py --private-bus):
+# without one, each program on a private display would autolaunch a bus daemon and the
+# accessibility bus behind it before its first window, and leave them running.
+NO_SESSION_BUS = "unix:path=/dev/null/no-session-bus"
+
 
 def missing_tools():
     return [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
 
 
 def wait_until(predicate, timeout, interval=0.05):
-    """Polls predicate until it gives a true value or the timeout passes; returns the last value."""
+    """Polls predicate until it gives a true value or the timeout passes; returns the last value.
+    The pause between polls grows to a quarter of a second, so that a long wait costs little."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value or time.monotonic() >= deadline:
             return value
-        time.sleep(interval)
+        time.sleep(min(interval, max(0.0, deadline - time.monotonic())))
+        interval = min(interval * 1.5, 0.25)
+
+
+def ended(process):
+    """A message when the process has ended, else None."""
+    code = process.poll()
+    return None if code is None else "the process ended with status %d" % code
+
+
+def terminate(process, timeout=WAIT_TIMEOUT):
+    """Asks the process to end and kills it when it has not ended within the timeout."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def cell_origin(cell):
@@ -156,48 +186,75 @@ def is_game_over_colour(rgb):
     return b >= 100 and b >= r + 20 and b >= g + 5
 
 
+# The display numbers drawn from. An X server that searches for a free number itself (-displayfd
+# alone) opens a number's sockets before it holds the number's lock file and may take over the
+# sockets of a server that runs there; such searches start at 0, so they stay far below these.
+DISPLAY_NUMBERS = range(200, 6000)
+
+
 class Display:
-    """A private Xvfb on a free display number, learnt through -displayfd."""
+    """A private Xvfb on a display number drawn at random. Xvfb holds the number with its lock
+    file, which a second server cannot take, and tells through -displayfd when it is ready. It
+    runs with -noreset: by default an X server resets itself whenever its last client leaves, as
+    each xdotool or xprop call of a wait does, and refuses a program that connects meanwhile."""
 
     def __init__(self):
+        self.log = tempfile.TemporaryFile()
+        for number in random.sample(DISPLAY_NUMBERS, 50):
+            if self.start(number):
+                self.name = ":%d" % number
+                return
+        raise RuntimeError("Xvfb did not start on 50 displays:\n" + self.server_output())
+
+    def start(self, number):
+        """Starts Xvfb on the display; False when the display is taken."""
+        if os.path.exists("/tmp/.X%d-lock" % number):
+            return False
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", ":%d" % number, "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write_fd)
-        number = b""
+        reported = b""
         with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
+            while not reported.endswith(b"\n"):
                 chunk = pipe.read(1)
                 if not chunk:
                     break
-                number += chunk
-        if not number.strip():
-            self.stop()
-            raise RuntimeError("Xvfb did not report a display number")
-        self.name = ":" + number.decode().strip()
+                reported += chunk
+        if reported.strip() == str(number).encode():
+            return True
+        self.stop()
+        return False
+
+    def server_output(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")[-2000:]
+
+    def ended(self):
+        """A message when the X server has ended, else None."""
+        code = self.process.poll()
+        if code is None:
+            return None
+        return "the X server %s ended with status %d: %s" % (self.name, code,
+                                                              self.server_output())
 
     def stop(self):
         wm = getattr(self, "wm", None)
-        if wm is not None and wm.poll() is None:
-            wm.terminate()
-            wm.wait(5)
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if wm is not None:
+            terminate(wm)
+        terminate(self.process)
 
     def env(self):
         env = dict(os.environ)
         env["DISPLAY"] = self.name
+        if not os.environ.get("KV_PRIVATE_BUS"):
+            env["DBUS_SESSION_BUS_ADDRESS"] = NO_SESSION_BUS
         env.pop("WAYLAND_DISPLAY", None)
         return env
 
-    def run(self, *args, timeout=10, check=True):
+    def run(self, *args, timeout=WAIT_TIMEOUT, check=True):
         result = subprocess.run(list(args), env=self.env(), capture_output=True, text=True,
                                 timeout=timeout)
         if check and result.returncode != 0:
@@ -211,10 +268,17 @@ class Display:
         env["XDG_CONFIG_HOME"] = config_home
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_until(lambda: "window id" in self.run("xprop", "-root",
-                                                          "_NET_SUPPORTING_WM_CHECK",
-                                                          check=False), 10):
-            raise AssertionError("openbox did not start managing the display")
+        managing = wait_until(lambda: ended(self.wm) or self.ended() or self.managed(),
+                              START_TIMEOUT)
+        if managing is not True:
+            raise AssertionError("openbox did not start managing the display within %g s%s"
+                                 % (START_TIMEOUT, managing and ": " + managing or ""))
+
+    def managed(self):
+        """True once a window manager has announced itself on the root window."""
+        out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False,
+                       timeout=WAIT_TIMEOUT)
+        return "window id" in out
 
     def frame(self, window):
         """Screen x, y, width and height of the window's outer frame, from the window manager's
@@ -228,7 +292,7 @@ class Display:
         x, y, w, h = self.geometry(window)
         return x - left, y - top, w + left + right, h + top + bottom
 
-    def xdotool(self, *args, timeout=20):
+    def xdotool(self, *args, timeout=WAIT_TIMEOUT):
         return self.run("xdotool", *args, timeout=timeout)
 
     def find_windows(self, name):
@@ -236,13 +300,18 @@ class Display:
         out = self.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name, check=False)
         return [int(w) for w in out.split()]
 
-    def wait_window(self, name, timeout=10):
-        windows = wait_until(lambda: self.find_windows(name), timeout)
-        if not windows:
-            raise AssertionError("no window named %r appeared within %g s" % (name, timeout))
+    def wait_window(self, name, timeout=WAIT_TIMEOUT, process=None):
+        """The first visible window named `name`; fails when none appears within the timeout or
+        when `process`, the program that is to show it, ends first."""
+        windows = wait_until(
+            lambda: (process and ended(process)) or self.ended() or self.find_windows(name),
+            timeout)
+        if not windows or isinstance(windows, str):
+            raise AssertionError("no window named %r appeared within %g s%s"
+                                 % (name, timeout, windows and ": " + windows or ""))
         return windows[0]
 
-    def wait_window_gone(self, name, timeout=5):
+    def wait_window_gone(self, name, timeout=WAIT_TIMEOUT):
         if not wait_until(lambda: not self.find_windows(name), timeout):
             raise AssertionError("window %r is still shown after %g s" % (name, timeout))
 
@@ -250,7 +319,7 @@ class Display:
         out = self.run("xdotool", "getwindowfocus", check=False).strip()
         return int(out) if out.isdigit() else None
 
-    def wait_focus(self, window, timeout=5):
+    def wait_focus(self, window, timeout=WAIT_TIMEOUT):
         """True when the X input focus reaches `window` within the timeout."""
         return bool(wait_until(lambda: self.focused_window() == window, timeout))
 
@@ -277,7 +346,7 @@ class Game:
     """One running game process with its window on a Display."""
 
     def __init__(self, display, start_dir, data_home, arguments=(), extra_env=None, wrapper=(),
-                 window_timeout=15):
+                 window_timeout=None):
         """arguments: the game's command line; extra_env: variables added to its environment;
         wrapper: a command that runs the game (a checker such as valgrind), with its options."""
         self.display = display
@@ -298,7 +367,12 @@ class Game:
         self.process = subprocess.Popen(list(wrapper) + [CONFIG["binary"]] + list(arguments),
                                         cwd=start_dir, env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)
-        self.window = display.wait_window(TITLE, timeout=window_timeout)
+        try:
+            self.window = display.wait_window(TITLE, window_timeout or START_TIMEOUT,
+                                              self.process)
+        except AssertionError as error:
+            self.stop()
+            raise AssertionError("%s; the game's output:\n%s" % (error, self.output()))
         x, y, w, h = display.geometry(self.window)
         # The X window holds the menu bar above the 281 x 302 client area.
         self.window_geometry = (x, y, w, h)
@@ -318,7 +392,7 @@ class Game:
             self.process.wait()
         self.log.close()
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=WAIT_TIMEOUT):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -363,7 +437,7 @@ class Game:
             board.append(tiles.pop() if len(tiles) == 1 else None)
         return tuple(board)
 
-    def wait_board(self, skin, expected, timeout=3):
+    def wait_board(self, skin, expected, timeout=WAIT_TIMEOUT):
         """Waits for the board on screen to equal `expected`; returns what was seen last."""
         seen = [None]
 
@@ -374,7 +448,7 @@ class Game:
         wait_until(check, timeout)
         return seen[0]
 
-    def wait_new_board(self, skin, old, timeout=3):
+    def wait_new_board(self, skin, old, timeout=WAIT_TIMEOUT):
         """Waits for a board on screen that is a permutation different from `old`."""
         seen = [None]
 
@@ -488,16 +562,18 @@ class GameTestCase(unittest.TestCase):
                       % (what, self.display.focused_window(), window))
 
     def assert_game_over(self, game, skin, exclude=()):
-        # The part of the board that a dialog just closed covered is drawn again a moment later.
+        """The board area shows the end-of-game picture; waits for it, since a window that a
+        dialog covered is drawn again a little after the dialog has gone."""
         seen = [None]
 
-        def drawn():
+        def check():
             shot = game.screenshot()
-            seen[0] = (shot,) + game.game_over_shares(shot, exclude)
-            return seen[0][1] > 0.97 and seen[0][2] > 0.1
+            seen[0] = shot, game.game_over_shares(shot, exclude)
+            palette, purple = seen[0][1]
+            return palette > 0.97 and purple > 0.1 and set(game.read_board(skin, shot)) == {None}
 
-        wait_until(drawn, 3)
-        shot, palette, purple = seen[0]
+        wait_until(check, WAIT_TIMEOUT)
+        shot, (palette, purple) = seen[0]
         self.assertGreater(palette, 0.97, "the board area is not the end-of-game picture")
         self.assertGreater(purple, 0.1, "the end-of-game picture shows no purple ground")
         self.assertEqual(set(game.read_board(skin, shot)), {None}, "a cell still shows a tile")

@@ -109,7 +109,7 @@ class AccessibilityTest(harness.GameTestCase):
         if not os.path.exists(A11Y_BUS_SERVICE):
             self.skipTest("at-spi2-core is not installed")
         if not os.environ.get("KV_PRIVATE_BUS"):
-            raise AssertionError("run through run_e2e.py --private-bus")
+            raise AssertionError("run through run_python_tests.py e2e --private-bus")
         super().setUp()
         self.desktop = pyatspi.Registry.getDesktop(0)
         self.desktop.childCount  # starts the accessibility bus and the registry

@@ -31,7 +31,7 @@ class PlayTest(harness.GameTestCase):
 
     def test_F2_deals_and_each_arrow_key_makes_its_move(self):
         game = self.game
-        self.assertEqual(game.read_board(SKIN_A), solver.SOLVED)
+        self.assertEqual(game.wait_board(SKIN_A, solver.SOLVED), solver.SOLVED)
         # Before the first game the keys change nothing.
         game.key("Right", "Down")
         time.sleep(0.5)
@@ -53,7 +53,8 @@ class PlayTest(harness.GameTestCase):
         free = next(k for k in solver.MOVES if solver.source_cell(board, k) is not None)
         board = self.press_and_expect(board, blocked[0], free)
 
-        changed = harness.wait_until(lambda: game.status_pixels() != status_before, 3)
+        changed = harness.wait_until(lambda: game.status_pixels() != status_before,
+                                     harness.WAIT_TIMEOUT)
         self.assertTrue(changed, "the status line did not change after the deal")
 
     def test_a_click_moves_only_a_tile_next_to_the_blank(self):

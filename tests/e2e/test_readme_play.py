@@ -1,8 +1,10 @@
 """The README's play command, run as a newcomer runs it: in a fresh clone, word for word.
 
 The clone is made from the committed state of the source folder (KV_SOURCE_DIR), so a file that
-is missing from the repository or a broken step of the command fails here. The game must open
-its window on a private X server with an empty settings store, and F10 must end it with status 0.
+is missing from the repository or a broken step of the command fails here. The command is the
+source folder's README and the script it runs is the source folder's dev.sh, committed or not, so
+that a change to either is tested before it is committed. The game must open its window on a
+private X server with an empty settings store, and F10 must end it with status 0.
 """
 
 import os
@@ -38,7 +40,8 @@ def readme_commands(readme):
 class ReadmePlayTest(unittest.TestCase):
     def setUp(self):
         self.source = os.environ.get("KV_SOURCE_DIR")
-        if not self.source or not os.path.isdir(os.path.join(self.source, ".git")):
+        # A checkout holds .git as a folder, a linked work tree as a file.
+        if not self.source or not os.path.exists(os.path.join(self.source, ".git")):
             self.skipTest("KV_SOURCE_DIR is not a git checkout")
         missing = harness.missing_tools() + [t for t in ("git",) if shutil.which(t) is None]
         if missing:
@@ -53,6 +56,7 @@ class ReadmePlayTest(unittest.TestCase):
         self.assertIsNotNone(command, "the README names no play command")
         clone = os.path.join(self.tmp, "clone")
         subprocess.run(["git", "clone", "--quiet", self.source, clone], check=True, timeout=120)
+        shutil.copy2(os.path.join(self.source, "dev.sh"), os.path.join(clone, "dev.sh"))
 
         data_home = os.path.join(self.tmp, "data")
         env = self.display.env()
@@ -67,15 +71,10 @@ class ReadmePlayTest(unittest.TestCase):
             play = subprocess.Popen(["bash", "-c", command], cwd=clone, env=env, stdout=log,
                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
             self.addCleanup(self.end, play)
-            deadline = time.monotonic() + BUILD_TIMEOUT
-            windows = []
-            while not windows and play.poll() is None and time.monotonic() < deadline:
-                windows = self.display.find_windows(TITLE)
-                time.sleep(0.2)
-            if not windows:
-                self.fail("no window %r (status %s); output:\n%s"
-                          % (TITLE, play.poll(), self.tail(log_path)))
-            window = windows[0]
+            try:
+                window = self.display.wait_window(TITLE, BUILD_TIMEOUT, play)
+            except AssertionError as error:
+                self.fail("%s; output:\n%s" % (error, self.tail(log_path)))
             # The main window, not an error box with the same caption.
             time.sleep(0.5)
             self.assertEqual(self.display.find_windows(TITLE), [window],
@@ -84,7 +83,7 @@ class ReadmePlayTest(unittest.TestCase):
             self.display.xdotool("windowfocus", "--sync", str(window))
             self.display.xdotool("key", "F10")
             try:
-                status = play.wait(15)
+                status = play.wait(harness.WAIT_TIMEOUT)
             except subprocess.TimeoutExpired:
                 self.fail("F10 did not end the game; output:\n" + self.tail(log_path))
         self.assertEqual(status, 0, self.tail(log_path))

@@ -36,17 +36,35 @@ class StartUpTest(harness.GameTestCase):
         self.assertEqual(keys, [harness.STORE_KEY])
         self.assertEqual(values, self.expected_defaults(start))
 
-        shot = game.screenshot()
-        for cell in range(1, 17):
-            w, h, rows = harness.read_bmp(os.path.join(start, "skin", "%d.bmp" % cell))
-            ox, oy = harness.cell_origin(cell)
-            # Each picture is drawn stretched to the 69 x 69 cell.
-            wrong = [(x, y) for y in range(harness.CELL) for x in range(harness.CELL)
-                     if game.client_pixel(shot, ox + x, oy + y)
-                     != rows[y * h // harness.CELL][x * w // harness.CELL]]
-            if (w, h) != (harness.CELL, harness.CELL):
-                wrong = [p for p in wrong if p in ((34, 34), (30, 38), (38, 30))]
-            self.assertEqual(wrong[:5], [], "cell %d differs from %d.bmp" % (cell, cell))
+        pictures = [harness.read_bmp(os.path.join(start, "skin", "%d.bmp" % cell))
+                    for cell in range(1, 17)]
+
+        def differences(shot):
+            """{cell: its first points that differ from its picture}."""
+            found = {}
+            for cell, (w, h, rows) in enumerate(pictures, start=1):
+                ox, oy = harness.cell_origin(cell)
+                # Each picture is drawn stretched to the 69 x 69 cell.
+                wrong = [(x, y) for y in range(harness.CELL) for x in range(harness.CELL)
+                         if game.client_pixel(shot, ox + x, oy + y)
+                         != rows[y * h // harness.CELL][x * w // harness.CELL]]
+                if (w, h) != (harness.CELL, harness.CELL):
+                    wrong = [p for p in wrong if p in ((34, 34), (30, 38), (38, 30))]
+                if wrong:
+                    found[cell] = wrong[:5]
+            return found
+
+        # The window may be shown a little before it is drawn.
+        shots = [None]
+
+        def drawn():
+            shots[0] = game.screenshot()
+            return not differences(shots[0])
+
+        harness.wait_until(drawn, harness.WAIT_TIMEOUT)
+        shot = shots[0]
+        for cell, wrong in differences(shot).items():
+            self.assertEqual(wrong, [], "cell %d differs from %d.bmp" % (cell, cell))
         # The one-pixel lines around the cells show the window's background.
         background = game.client_pixel(shot, 0, 0)
         along = range(0, 280, 5)
@@ -62,7 +80,7 @@ class StartUpTest(harness.GameTestCase):
         first = self.make_start_folder(SKIN_A, "first")
         game = self.launch(first)
         self.assert_focus(game.window, "the main window")
-        self.assertEqual(game.read_board(SKIN_A), tuple(range(1, 17)))
+        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
         game.key("F10")
         self.assertEqual(game.wait_exit(), 0)
         self.display.wait_window_gone(TITLE)
@@ -70,7 +88,7 @@ class StartUpTest(harness.GameTestCase):
         second = self.make_start_folder(SKIN_B, "second")
         game = self.launch(second)
         # The skin comes from the stored SkinPath of the first start, not from this folder.
-        self.assertEqual(game.read_board(SKIN_A), tuple(range(1, 17)))
+        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
         self.assertEqual(game.store_values()[1], self.expected_defaults(first))
         self.assert_focus(game.window, "the main window")
         game.key("F10")

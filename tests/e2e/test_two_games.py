@@ -20,11 +20,15 @@ class TwoGamesTest(harness.GameTestCase):
         known = set(self.display.find_windows(TITLE))
         game = self.launch(start)
         window = harness.wait_until(
-            lambda: next(iter(set(self.display.find_windows(TITLE)) - known), None), 15)
-        self.assertIsNotNone(window, "the second game's window did not appear")
+            lambda: (harness.ended(game.process)
+                     or next(iter(set(self.display.find_windows(TITLE)) - known), None)),
+            harness.START_TIMEOUT)
+        self.assertIsInstance(window, int, "the second game's window did not appear: %s"
+                              % (window or "none within %g s" % harness.START_TIMEOUT))
         game.window = window
         self.display.xdotool("windowmove", "--sync", str(window), str(x), str(y))
-        harness.wait_until(lambda: self.display.geometry(window)[:2] == (x, y), 5)
+        harness.wait_until(lambda: self.display.geometry(window)[:2] == (x, y),
+                           harness.WAIT_TIMEOUT)
         gx, gy, width, height = self.display.geometry(window)
         self.assertEqual((gx, gy), (x, y), "the window did not move")
         game.window_geometry = (gx, gy, width, height)
@@ -61,8 +65,8 @@ class TwoGamesTest(harness.GameTestCase):
         first = self.launch_at(start, 40, 120)
         second = self.launch_at(start, 560, 120)
         self.assertEqual(first.store_path, second.store_path)
-        self.assertEqual(first.read_board(SKIN_A), solver.SOLVED)
-        self.assertEqual(second.read_board(SKIN_A), solver.SOLVED)
+        self.assertEqual(first.wait_board(SKIN_A, solver.SOLVED), solver.SOLVED)
+        self.assertEqual(second.wait_board(SKIN_A, solver.SOLVED), solver.SOLVED)
 
         db = sqlite3.connect(first.store_path, timeout=5)
         with db:
@@ -76,7 +80,7 @@ class TwoGamesTest(harness.GameTestCase):
             moves = self.win(game, name)
             expected = table_after_win(expected, name, moves)
             self.assertIn((name, moves), expected)
-            harness.wait_until(lambda: self.stored_table(game) == expected, 3)
+            harness.wait_until(lambda: self.stored_table(game) == expected, harness.WAIT_TIMEOUT)
             self.assertEqual(self.stored_table(game), expected)
         # The table keeps the best three: both wins and the best of the earlier records.
         self.assertEqual(expected[2], EARLIER[0])

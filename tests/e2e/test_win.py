@@ -70,7 +70,7 @@ class WinTest(harness.GameTestCase):
             values = game.store_values()[1]
             return {k: v for k, v in values.items() if k.startswith("Pos")}
 
-        harness.wait_until(lambda: stored_records() == expected, 3)
+        harness.wait_until(lambda: stored_records() == expected, harness.WAIT_TIMEOUT)
         self.assertEqual(stored_records(), expected)
 
         # The record table opens over the main window and closes with Escape.
@@ -79,9 +79,13 @@ class WinTest(harness.GameTestCase):
         table = self.display.wait_window(RECORD_TABLE)
         self.assert_focus(table, "the record table")
         x, y, w, h = self.display.geometry(table)
-        shot = game.screenshot()
-        colours = {shot.pixel(px, py) for px in range(x, x + w, 3) for py in range(y, y + h, 3)}
-        self.assertGreater(len(colours), 2, "the record table shows nothing")
+
+        def colours():
+            shot = game.screenshot()
+            return {shot.pixel(px, py) for px in range(x, x + w, 3) for py in range(y, y + h, 3)}
+
+        shown = harness.wait_until(lambda: len(colours()) > 2, harness.WAIT_TIMEOUT)
+        self.assertTrue(shown, "the record table shows nothing")
         game.key("Escape")
         self.display.wait_window_gone(RECORD_TABLE)
 

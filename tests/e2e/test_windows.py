@@ -23,7 +23,7 @@ def centre(rect):
 
 
 class WindowManagerTest(harness.WindowManagerTestCase):
-    def wait_centred(self, window, target, what, timeout=5):
+    def wait_centred(self, window, target, what, timeout=harness.WAIT_TIMEOUT):
         """Waits for the frame of `window` to settle with its centre on `target` (1 pixel off at
         most) and to stay there; returns the frame."""
         seen = [None]
@@ -168,13 +168,14 @@ class WindowManagerTest(harness.WindowManagerTestCase):
         click(80 + 60, 296 + 12)  # "Открыть *.bmp файл"
         dialog = harness.wait_until(
             lambda: (self.display.focused_window() not in (None, maker, game.window)
-                     and self.display.focused_window()), 10)
+                     and self.display.focused_window()), harness.WAIT_TIMEOUT)
         self.assertTrue(dialog, "the open dialog did not get the focus")
         # Typed the way a player types it, so that the name box's completion list shows.
         game.type_text(picture)
         time.sleep(1.0)
         game.key("Return")
-        self.assertTrue(harness.wait_until(lambda: self.display.focused_window() == maker, 5),
+        self.assertTrue(harness.wait_until(lambda: self.display.focused_window() == maker,
+                                                           harness.WAIT_TIMEOUT),
                         "the focus did not come back to the skin maker")
         time.sleep(0.5)
         shown = self.display.run("xdotool", "search", "--onlyvisible", "--pid",
@@ -185,7 +186,8 @@ class WindowManagerTest(harness.WindowManagerTestCase):
         click(208 + 37, 296 + 12)  # OK, once
         folder = os.path.join(start, "skin", "cat.bmpSkin")
         tiles = [os.path.join(folder, "%d.bmp" % n) for n in range(1, 17)]
-        written = harness.wait_until(lambda: all(os.path.exists(t) for t in tiles), 5)
+        written = harness.wait_until(lambda: all(os.path.exists(t) for t in tiles),
+                                     harness.WAIT_TIMEOUT)
         self.assertTrue(written, "one click on OK wrote no skin: %r" %
                         (os.listdir(folder) if os.path.isdir(folder) else "no folder"))
         self.assertEqual(harness.read_bmp(tiles[0])[:2], (20, 20))

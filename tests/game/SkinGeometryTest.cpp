@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/Board.h"
 #include "game/SkinGeometry.h"
 
 namespace game {
@@ -48,7 +49,7 @@ TEST(GameSkin, TilesStayInsideThePictureButForOneLeadingLine) {
     for (int height = 4; height <= 70; ++height) {
       const SliceGrid grid = sliceGrid(width, height);
       ASSERT_EQ(grid.side, std::min(width, height) / 4);
-      for (int tile = 1; tile <= 16; ++tile) {
+      for (int tile = 1; tile <= kCells; ++tile) {
         const Rect r = tileRect(grid, tile);
         ASSERT_GE(r.left, -1) << width << "x" << height << " tile " << tile;
         ASSERT_GE(r.top, -1) << width << "x" << height << " tile " << tile;

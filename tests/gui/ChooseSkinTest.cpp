@@ -79,12 +79,14 @@ std::string storedSkinPath() {
 
 std::vector<QImage> cellPictures(TForm1& form) {
   std::vector<QImage> pictures;
-  for (int cell = 1; cell <= 16; ++cell) pictures.push_back(form.cellImage(cell)->picture());
+  for (int cell = 1; cell <= game::kCells; ++cell)
+    pictures.push_back(form.cellImage(cell)->picture());
   return pictures;
 }
 
 void checkCellsShowBoard(TForm1& form) {
-  for (int cell = 1; cell <= 16; ++cell) QCOMPARE(shownTile(form, cell), int(Board[cell]));
+  for (int cell = 1; cell <= game::kCells; ++cell)
+    QCOMPARE(shownTile(form, cell), int(Board[cell]));
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -258,7 +260,7 @@ class ChooseSkinTest : public QObject {
     QCOMPARE(GameTime, played);
     QVERIFY(form.Timer1->isActive());
     QCOMPARE(form.StatusPanel->text(), status);
-    for (int cell = 1; cell <= 16; ++cell) {
+    for (int cell = 1; cell <= game::kCells; ++cell) {
       QCOMPARE(form.cellImage(cell)->picture().size(), QSize(30, 30));
       QVERIFY(!form.cellImage(cell)->isHidden());
     }
@@ -420,7 +422,7 @@ class ChooseSkinTest : public QObject {
         errors() << text;
         dialogUp << (Form4 && Form4->isVisible());
         int n = 0;
-        while (n < 16 && shownTile(form, n + 1) == n + 1) ++n;
+        while (n < game::kCells && shownTile(form, n + 1) == n + 1) ++n;
         switched << n;
       });
       auto restore = qScopeGuard([] {
@@ -435,7 +437,7 @@ class ChooseSkinTest : public QObject {
       QCOMPARE(switched, QList<int>(c.errors.size(), c.switchedUpTo));
       QCOMPARE(SkinFolder, cats);
       QCOMPARE(storedSkinPath(), cats);
-      for (int cell = 1; cell <= 16; ++cell) {
+      for (int cell = 1; cell <= game::kCells; ++cell) {
         if (cell == 5 && c.tile5.isEmpty())
           QVERIFY(form.cellImage(cell)->picture().isNull());
         else if (cell <= c.switchedUpTo)

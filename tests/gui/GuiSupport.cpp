@@ -187,7 +187,7 @@ int shownTile(TForm1& form, int cell) {
   const QImage picture = form.cellImage(cell)->picture();
   if (picture.isNull()) return 0;
   const QRgb colour = picture.pixel(picture.width() / 2, picture.height() / 2) | 0xff000000u;
-  for (int tile = 1; tile <= 16; ++tile) {
+  for (int tile = 1; tile <= game::kCells; ++tile) {
     if (colour == (StartFolderFixture::tileColour(tile) | 0xff000000u)) return tile;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "game/Board.h"
 #include "game/Records.h"
 #include "game/Shuffle.h"
 #include "support/StartFolder.h"

@@ -43,7 +43,7 @@ class HostileFoldersTest : public QObject {
     const std::string file = data + "/kvadrilki/registry.sqlite3";
     QVERIFY(QDir::setCurrent(qs(start)));
 
-    g.start();
+    QVERIFY(g.start());
     QVERIFY(errors().isEmpty());
     QVERIFY(QFile::exists(qs(file)));
     QCOMPARE(storedText(store::kInstDir), start + "/");
@@ -78,7 +78,7 @@ class HostileFoldersTest : public QObject {
     maker->BtnNewSkinOK->click();
     QVERIFY(errors().isEmpty());
     const std::string made = start + "/skin/фото" + odd + ".bmpSkin/";
-    for (int tile = 1; tile <= 16; ++tile)
+    for (int tile = 1; tile <= game::kCells; ++tile)
       QVERIFY(QFile::exists(qs(made + std::to_string(tile) + ".bmp")));
 
     QVERIFY(chooseSkin(*g.form, made).closed);
@@ -90,7 +90,7 @@ class HostileFoldersTest : public QObject {
     // A later start from elsewhere reads both folders back.
     g.form.reset();
     QVERIFY(QDir::setCurrent(qs(g.fx.path())));
-    g.start();
+    QVERIFY(g.start());
     QVERIFY(errors().isEmpty());
     QCOMPARE(SoundFolder, start + "/sound/");
     QCOMPARE(SkinFolder, made);

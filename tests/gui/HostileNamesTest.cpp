@@ -29,7 +29,7 @@ class HostileNamesTest : public QObject {
                              QStringLiteral("🧩 ёлка 🎄 \\n %s")};
     QCOMPARE(names[0].toUcs4().size(), 10000);
     Game g;
-    g.start();
+    QVERIFY(g.start());
     writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
     for (const QString& name : names) {
       g.dealThreeFromWinning();
@@ -49,7 +49,7 @@ class HostileNamesTest : public QObject {
     QCOMPARE(recordTableTexts(*g.form), shown);
     QCOMPARE(QString::fromStdString(testsupport::readTable()[2].name), names[0]);
     g.form.reset();
-    g.start();
+    QVERIFY(g.start());
     QCOMPARE(recordTableTexts(*g.form), shown);
     QVERIFY(errors().isEmpty());
   }

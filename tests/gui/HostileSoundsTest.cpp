@@ -130,7 +130,7 @@ class HostileSoundsTest : public QObject {
     Game g;
     const std::string path = g.fx.soundFolder() + names[event];
     if (e == Event::StartUp) k.make(path);
-    g.start();
+    QVERIFY(g.start());
     if (e == Event::EndOfGame) g.unreachableRecords();
     if (e != Event::StartUp) {
       g.dealThreeFromWinning();
@@ -206,7 +206,7 @@ class HostileSoundsTest : public QObject {
     constexpr qint64 kBoundMs = 2000;
     QElapsedTimer step;
     step.start();
-    g.start();
+    QVERIFY(g.start());
     QVERIFY2(step.restart() < kBoundMs, "start-up");
     g.dealThreeFromWinning();
     QVERIFY2(step.restart() < kBoundMs, "new game");

@@ -50,7 +50,7 @@ class HostileStoreTest : public QObject {
   void readOnlyStoreAtStartUp() {
     QFETCH(bool, folder);
     Game g;
-    g.start();
+    QVERIFY(g.start());
     g.form.reset();
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
@@ -60,7 +60,7 @@ class HostileStoreTest : public QObject {
     WriteProtect guard(folder ? storeFolder.path().toStdString() : file);
     if (!guard.active()) QSKIP("cannot make the store read-only here");
 
-    g.start();
+    QVERIFY(g.start());
     QCOMPARE(errors(), QStringList{"Failed to set data for 'InstDir'"});
     QCOMPARE(SkinFolder, std::string());
     QVERIFY(g.form->cellImage(1)->picture().isNull());
@@ -86,7 +86,7 @@ class HostileStoreTest : public QObject {
   void storeLostDuringAGame() {
     QFETCH(int, how);
     Game g;
-    g.start();
+    QVERIFY(g.start());
     const std::string file = g.fx.storeFile();
     const QByteArray before = readFile(file);
     g.dealThreeFromWinning();
@@ -140,7 +140,7 @@ class HostileStoreTest : public QObject {
   void recordWaitsForAnotherWriter() {
     QFETCH(QByteArray, begin);
     Game g;
-    g.start();
+    QVERIFY(g.start());
     writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
     g.dealThreeFromWinning();
 
@@ -193,7 +193,7 @@ class HostileStoreTest : public QObject {
   void winWhileAnotherHoldsTheStore() {
     QFETCH(int, releaseAfterMs);
     Game g;
-    g.start();
+    QVERIFY(g.start());
     writeTable({{{"A", 20}, {"B", 30}, {"C", 40}}});
     const QStringList before = storedRecords(g.fx.storeFile());
     g.dealThreeFromWinning();
@@ -272,7 +272,7 @@ class HostileStoreTest : public QObject {
 
     QElapsedTimer started;
     started.start();
-    g.start();
+    QVERIFY(g.start());
     QVERIFY2(started.elapsed() < 5000, qPrintable(QString::number(started.elapsed())));
     QCOMPARE(errors(), QStringList{"Failed to set data for 'InstDir'"});
     QCOMPARE(kind(file), expectedKind);
@@ -290,7 +290,7 @@ class HostileStoreTest : public QObject {
     if (!fifo) QCOMPARE(readFile(aside + "/inside"), QByteArray("kept"));
 
     g.form.reset();
-    g.start();
+    QVERIFY(g.start());
     QVERIFY(errors().isEmpty());
     QCOMPARE(storedText(store::kInstDir), g.fx.path() + "/");
     QVERIFY(picturesShowBoard(*g.form));

@@ -41,12 +41,13 @@ QStringList expectedErrors(const QString& message) {
 
 std::vector<QImage> cellPictures(TForm1& form) {
   std::vector<QImage> pictures;
-  for (int cell = 1; cell <= 16; ++cell) pictures.push_back(form.cellImage(cell)->picture());
+  for (int cell = 1; cell <= game::kCells; ++cell)
+    pictures.push_back(form.cellImage(cell)->picture());
   return pictures;
 }
 
 bool picturesShowBoard(TForm1& form) {
-  for (int cell = 1; cell <= 16; ++cell) {
+  for (int cell = 1; cell <= game::kCells; ++cell) {
     if (shownTile(form, cell) != Board[cell]) return false;
   }
   return true;
@@ -56,11 +57,11 @@ Game::Game(bool colourSkin) {
   if (colourSkin) StartFolderFixture::writeColourSkin(fx.skinFolder());
 }
 
-void Game::start() {
+bool Game::start() {
   form = std::make_unique<TForm1>();
   form->show();
   form->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  return QTest::qWaitForWindowActive(form.get());
 }
 
 void Game::dealBlankToTheCorner() {
@@ -82,7 +83,8 @@ void Game::key(Qt::Key pressed) { QTest::keyClick(form.get(), pressed); }
 void Game::unreachableRecords() {
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
   QVERIFY(reg.OpenKey(store::kKeyPath, false));
-  for (int place = 1; place <= 3; ++place) reg.WriteInteger(store::placeMoves(place), -1);
+  for (int place = 1; place <= game::kPlaces; ++place)
+    reg.WriteInteger(store::placeMoves(place), -1);
 }
 
 QStringList storedRecords(const std::string& file) {

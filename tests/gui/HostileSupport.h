@@ -65,7 +65,9 @@ struct Game {
 
   explicit Game(bool colourSkin = true);
 
-  void start();
+  // Opens the main window; false when it did not become active. The test checks the result
+  // itself (QVERIFY(g.start())), since a check in here would only leave this function.
+  [[nodiscard]] bool start();
   // Down three times, then right three times: the blank ends in cell 1 with tile 5 below it.
   void dealBlankToTheCorner();
   // The blank climbs to cell 4; three presses of the up arrow win the game with 3 moves.

@@ -159,10 +159,10 @@ class HostileTilesTest : public QObject {
     Game g;
     const std::string tile = g.fx.skinFolder() + "5.bmp";
     k.make(tile);
-    g.start();
+    QVERIFY(g.start());
     const QString message = tileMessage(k, tile);
     QCOMPARE(errors(), expectedErrors(message));
-    for (int cell = 1; cell <= 16; ++cell) {
+    for (int cell = 1; cell <= game::kCells; ++cell) {
       if (cell < 5 || (cell > 5 && message.isEmpty()))
         QCOMPARE(shownTile(*g.form, cell), cell);
       else
@@ -195,7 +195,7 @@ class HostileTilesTest : public QObject {
     QFETCH(int, tile);
     const TileKind& k = tileKinds()[kind];
     Game g;
-    g.start();
+    QVERIFY(g.start());
     g.dealBlankToTheCorner();
     QCOMPARE(EmptyCell, std::uint8_t{1});
     QCOMPARE(Board[5], std::uint8_t{5});
@@ -237,7 +237,7 @@ class HostileTilesTest : public QObject {
     QFETCH(int, kind);
     const TileKind& k = tileKinds()[kind];
     Game g;
-    g.start();
+    QVERIFY(g.start());
     g.dealBlankToTheCorner();
     g.key(Qt::Key_Left);
     const std::vector<QImage> before = cellPictures(*g.form);
@@ -251,7 +251,7 @@ class HostileTilesTest : public QObject {
     if (message.isEmpty()) {
       QCOMPARE(GameRunning, std::uint8_t{1});
       QCOMPARE(MoveCount, 0);
-      for (int cell = 1; cell <= 16; ++cell) {
+      for (int cell = 1; cell <= game::kCells; ++cell) {
         if (Board[cell] == 5)
           QVERIFY(g.form->cellImage(cell)->picture().isNull());
         else
@@ -262,7 +262,7 @@ class HostileTilesTest : public QObject {
       QVERIFY(Board == game::solvedBoard());
       QCOMPARE(EmptyCell, std::uint8_t{2});
       QCOMPARE(MoveCount, 1);
-      for (int cell = 1; cell <= 16; ++cell) {
+      for (int cell = 1; cell <= game::kCells; ++cell) {
         if (cell < 5)
           QCOMPARE(shownTile(*g.form, cell), cell);
         else
@@ -297,7 +297,7 @@ class HostileTilesTest : public QObject {
     const std::string cats = g.fx.path() + "/cats/";
     StartFolderFixture::writeColourSkin(cats);
     k.make(cats + "5.bmp");
-    g.start();
+    QVERIFY(g.start());
     const std::vector<QImage> before = cellPictures(*g.form);
 
     const SkinDialogOutcome out = chooseSkin(*g.form, cats);
@@ -314,7 +314,7 @@ class HostileTilesTest : public QObject {
     QCOMPARE(errors(), expectedErrors(tileMessage(k, cats + "5.bmp")));
     QCOMPARE(SkinFolder, cats);
     QCOMPARE(storedText(store::kSkinPath), cats);
-    for (int cell = 1; cell <= 16; ++cell) {
+    for (int cell = 1; cell <= game::kCells; ++cell) {
       if (cell < 5)
         QCOMPARE(shownTile(*g.form, cell), cell);
       else
@@ -343,7 +343,7 @@ class HostileTilesTest : public QObject {
     }
     resetPeak();
     const long before = peakKilobytes();
-    g.start();
+    QVERIFY(g.start());
     g.form->N2->trigger();
     QVERIFY(chooseSkin(*g.form, g.fx.skinFolder()).closed);
     const long grown = peakKilobytes() - before;

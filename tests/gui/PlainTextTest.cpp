@@ -113,7 +113,7 @@ class PlainTextTest : public QObject {
  private slots:
   void recordNamesInTheRecordTable() {
     Game g;
-    g.start();
+    QVERIFY(g.start());
     const std::string bait = writeBait(g.fx.path());
     QVERIFY(!bait.empty());
     const OpenWatch watch(bait);
@@ -137,7 +137,7 @@ class PlainTextTest : public QObject {
   // own ground in the window's colour, so it reads the same as beside a short name.
   void aLongNameLeavesTheMovesCountReadable() {
     Game g;
-    g.start();
+    QVERIFY(g.start());
     auto movesAreas = [&](const std::string& name) {
       testsupport::writeTable({{{name, 5}, {name, 60}, {name, 700}}});
       QList<QImage> areas;
@@ -164,7 +164,7 @@ class PlainTextTest : public QObject {
   // error box that reports its missing tile shows the path as it is.
   void aSkinPathInTheChooseSkinDialogAndTheErrorBox() {
     Game g;
-    g.start();
+    QVERIFY(g.start());
     const std::string bait = writeBait(g.fx.path());
     QVERIFY(!bait.empty());
     const OpenWatch watch(bait);

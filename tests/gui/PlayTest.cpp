@@ -18,6 +18,8 @@
 #include "FEnterName6.h"
 #include "GuiSupport.h"
 #include "MainForm.h"
+#include "game/Board.h"
+#include "game/Records.h"
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
@@ -34,18 +36,25 @@ namespace {
 struct Game {
   StartFolderFixture fx;
   std::unique_ptr<TForm1> form;
+  bool recordsReachable;
 
-  explicit Game(bool recordsReachable = false) {
+  explicit Game(bool reachable = false) : recordsReachable(reachable) {
     StartFolderFixture::writeColourSkin(fx.skinFolder());
+  }
+
+  // Opens the main window; false when it did not become active. The test checks the result
+  // itself (QVERIFY(g.start())), since a check in here would only leave this function.
+  [[nodiscard]] bool start() {
     form = std::make_unique<TForm1>();
     if (!recordsReachable) {
       store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
-      reg.OpenKey(store::kKeyPath, false);
-      for (int place = 1; place <= 3; ++place) reg.WriteInteger(store::placeMoves(place), -1);
+      if (!reg.OpenKey(store::kKeyPath, false)) return false;
+      for (int place = 1; place <= game::kPlaces; ++place)
+        reg.WriteInteger(store::placeMoves(place), -1);
     }
     form->show();
     form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    return QTest::qWaitForWindowActive(form.get());
   }
 
   // Deals with draws that only ever move down: the blank climbs from cell 16 to cell 4.
@@ -55,7 +64,8 @@ struct Game {
   }
 
   void checkPicturesMatchBoard() const {
-    for (int cell = 1; cell <= 16; ++cell) QCOMPARE(shownTile(*form, cell), int(Board[cell]));
+    for (int cell = 1; cell <= game::kCells; ++cell)
+      QCOMPARE(shownTile(*form, cell), int(Board[cell]));
   }
 };
 
@@ -69,7 +79,7 @@ void press(QObject* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 class PaintCounter : public QObject {
  public:
   explicit PaintCounter(TForm1& form) {
-    for (int cell = 1; cell <= 16; ++cell) form.cellImage(cell)->installEventFilter(this);
+    for (int cell = 1; cell <= game::kCells; ++cell) form.cellImage(cell)->installEventFilter(this);
   }
   QMap<QString, int> counts;
   int total() const {
@@ -128,6 +138,7 @@ class PlayTest : public QObject {
  private slots:
   void dealShufflesFromTheSolvedOrder() {
     Game g;
+    QVERIFY(g.start());
     MoveCount = 17;
     for (int deal = 0; deal < 20; ++deal) {
       g.form->N2Click();
@@ -138,7 +149,8 @@ class PlayTest : public QObject {
       QCOMPARE(GameRunning, std::uint8_t{1});
       QVERIFY(g.form->Timer1->isActive());
       QVERIFY(!g.form->Image17->isVisible());
-      for (int cell = 1; cell <= 16; ++cell) QVERIFY(g.form->cellImage(cell)->isVisible());
+      for (int cell = 1; cell <= game::kCells; ++cell)
+        QVERIFY(g.form->cellImage(cell)->isVisible());
       QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "shh.wav");
     }
   }
@@ -146,6 +158,7 @@ class PlayTest : public QObject {
   // A command repaints nothing while it runs and each cell at most once after it.
   void oneRepaintAfterACommand() {
     Game g;
+    QVERIFY(g.start());
     QVERIFY(QTest::qWaitForWindowExposed(g.form.get()));
     PaintCounter painted(*g.form);
     QApplication::processEvents();
@@ -165,19 +178,22 @@ class PlayTest : public QObject {
 
   void dealUsesTheScriptedDraws() {
     Game g;
+    QVERIFY(g.start());
     auto random = std::make_unique<ScriptedRandom>(std::vector<int>{150, 4});
     ScriptedRandom* seen = random.get();
     g.form->setRandom(std::move(random));
     g.form->N2Click();
     QCOMPARE(seen->seeds, 1);
     QCOMPARE(EmptyCell, std::uint8_t{4});
-    const std::uint8_t expected[16] = {1, 2, 3, 16, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};
-    for (int cell = 1; cell <= 16; ++cell) QCOMPARE(Board[cell], expected[cell - 1]);
+    const std::uint8_t expected[game::kCells] = {1, 2,  3,  16, 5,  6,  7,  4,
+                                                 9, 10, 11, 8,  13, 14, 15, 12};
+    for (int cell = 1; cell <= game::kCells; ++cell) QCOMPARE(Board[cell], expected[cell - 1]);
     g.checkPicturesMatchBoard();
   }
 
   void aDealThatEndsSolvedStillStartsAGame() {
     Game g;
+    QVERIFY(g.start());
     std::vector<int> draws{150};
     for (int i = 0; i < 170; ++i) draws.push_back(i % 2 ? 3 : 4);  // down, up, down, up, ...
     g.form->setRandom(std::make_unique<ScriptedRandom>(draws));
@@ -196,6 +212,7 @@ class PlayTest : public QObject {
   void dealFailures() {
     {
       Game g;
+      QVERIFY(g.start());
       g.dealColumnUp();
       const game::Board before = Board;
       QFile::remove(QString::fromStdString(g.fx.soundFolder() + "shh.wav"));
@@ -209,6 +226,7 @@ class PlayTest : public QObject {
     }
     {
       Game g;
+      QVERIFY(g.start());
       QFile::remove(QString::fromStdString(g.fx.skinFolder() + "8.bmp"));
       g.form->N2->trigger();
       QCOMPARE(errors().size(), 1);
@@ -222,6 +240,7 @@ class PlayTest : public QObject {
 
   void arrowKeysMoveOncePerPress() {
     Game g;
+    QVERIFY(g.start());
     // Before the first game the keys do nothing.
     QTest::keyClick(g.form.get(), Qt::Key_Down);
     QCOMPARE(MoveCount, 0);
@@ -262,6 +281,7 @@ class PlayTest : public QObject {
 
   void keysWhileAMenuIsOpenAreNoMoves() {
     Game g;
+    QVERIFY(g.start());
     g.dealColumnUp();
     g.form->N1->popup(g.form->mapToGlobal(QPoint(10, 10)));
     QTRY_VERIFY(QApplication::activePopupWidget());
@@ -275,6 +295,7 @@ class PlayTest : public QObject {
   // move no tile until the menu bar lets the keyboard go.
   void arrowsInTheMenuBarsKeyboardModeAreNoMoves() {
     Game g;
+    QVERIFY(g.start());
     g.dealColumnUp();  // blank in cell 4: up and right would move a tile
     QTest::keyClick(g.form->windowHandle(), Qt::Key_Alt);
     QTRY_VERIFY(g.form->MainMenu1->hasFocus());
@@ -311,6 +332,7 @@ class PlayTest : public QObject {
   void aHoveredTitleTakesNoKeysOnceTheKeyboardModeEnds() {
     QFETCH(QString, ending);
     Game g;
+    QVERIFY(g.start());
     g.dealColumnUp();  // blank in cell 4: up, then down, then up move a tile each
     QWindow* window = g.form->windowHandle();
     QMenuBar* bar = g.form->MainMenu1;
@@ -346,6 +368,7 @@ class PlayTest : public QObject {
   // they move no tile and stack no further box, and Enter closes it.
   void keysInTheErrorBoxBelongToTheBox() {
     Game g;
+    QVERIFY(g.start());
     g.dealColumnUp();
     QFile::remove(QString::fromStdString(g.fx.skinFolder() + "16.bmp"));
     RealErrorBox boxes;
@@ -372,6 +395,7 @@ class PlayTest : public QObject {
 
   void arrowKeysInADialogsEditBoxMoveTilesAndTheCaret() {
     Game g;
+    QVERIFY(g.start());
     g.dealColumnUp();
     int caretBefore = -1;
     int caretAfter = -1;
@@ -403,6 +427,7 @@ class PlayTest : public QObject {
   // opened it; the message is shown once and the key press goes no further.
   void aHookErrorInsideADialogEndsTheDialog() {
     Game g;
+    QVERIFY(g.start());
     g.dealColumnUp();
     QFile::remove(QString::fromStdString(g.fx.skinFolder() + "16.bmp"));
     bool stillOpen = true;
@@ -420,10 +445,11 @@ class PlayTest : public QObject {
 
   void clicksSlideTheClickedTile() {
     Game g;
+    QVERIFY(g.start());
     g.form->N2Click();
     // For every blank position, click every cell and check what moved.
-    for (int empty = 1; empty <= 16; ++empty) {
-      for (int cell = 1; cell <= 16; ++cell) {
+    for (int empty = 1; empty <= game::kCells; ++empty) {
+      for (int cell = 1; cell <= game::kCells; ++cell) {
         // Bring the blank to `empty` with moves, then reset the count.
         while (EmptyCell != empty) {
           if (game::row(EmptyCell) < game::row(empty))
@@ -458,6 +484,7 @@ class PlayTest : public QObject {
 
   void doubleClickMovesOnce() {
     Game g;
+    QVERIFY(g.start());
     g.dealColumnUp();
     // What the window system delivers for a double click: press, release, double-click press,
     // release.
@@ -488,6 +515,7 @@ class PlayTest : public QObject {
     QFETCH(qint64, elapsed);
     QFETCH(QString, time);
     Game g;
+    QVERIFY(g.start());
     std::int64_t now = 1'000'000;
     g.form->playClock = [&now] { return now; };
     g.dealColumnUp();
@@ -500,6 +528,7 @@ class PlayTest : public QObject {
 
   void newGameDuringAGameKeepsTheClockRunning() {
     Game g;
+    QVERIFY(g.start());
     std::int64_t now = 5'000;
     g.form->playClock = [&now] { return now; };
     g.dealColumnUp();
@@ -528,6 +557,7 @@ class PlayTest : public QObject {
   void clockTicksShowWholeSeconds() {
     QFETCH(int, phase);
     Game g;
+    QVERIFY(g.start());
     while (monotonicMilliseconds() % 1000 != phase)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     g.dealColumnUp();
@@ -549,8 +579,33 @@ class PlayTest : public QObject {
     }
   }
 
+  // A new game while the clock runs keeps the timer's phase: the first tick after the deal comes
+  // less than a second after it, where a restarted timer would take a whole second. The deal
+  // comes late in the timer's second, so that the kept phase brings the tick soon after it.
+  void newGameKeepsTheTimersPhase() {
+    Game g;
+    QVERIFY(g.start());
+    QList<std::pair<std::int64_t, QString>> ticks;
+    QObject::connect(g.form->Timer1, &QTimer::timeout, g.form.get(), [&] {
+      ticks << std::pair(monotonicMilliseconds(), g.form->StatusPanel->text());
+    });
+    g.dealColumnUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!ticks.isEmpty(), 5000);
+    while (monotonicMilliseconds() < ticks.last().first + 700) QTest::qWait(10);
+    const qsizetype before = ticks.size();
+    const std::int64_t dealt = monotonicMilliseconds();
+    g.dealColumnUp();
+    QVERIFY(g.form->Timer1->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > before, 5000);
+    const std::int64_t wait = ticks[before].first - dealt;
+    QVERIFY2(wait < 1000,
+             qPrintable(QStringLiteral("the first tick came %1 ms after the new deal").arg(wait)));
+    QCOMPARE(ticks[before].second, QString("Время игры: 0:00:00  Количество ходов: 0"));
+  }
+
   void winningShowsTheEndPictureAndStopsTheClock() {
     Game g;
+    QVERIFY(g.start());
     std::int64_t now = 0;
     g.form->playClock = [&now] { return now; };
     g.dealColumnUp();
@@ -563,7 +618,7 @@ class PlayTest : public QObject {
     QTest::keyClick(g.form.get(), Qt::Key_Up);
     QVERIFY(Board == game::solvedBoard());
     QVERIFY(g.form->Image17->isVisible());
-    for (int cell = 1; cell <= 16; ++cell) QVERIFY(!g.form->cellImage(cell)->isVisible());
+    for (int cell = 1; cell <= game::kCells; ++cell) QVERIFY(!g.form->cellImage(cell)->isVisible());
     QVERIFY(!g.form->Timer1->isActive());
     QCOMPARE(GameTime, std::int64_t{63'000});
     QCOMPARE(g.form->StatusPanel->text(), QString("Время игры: 0:01:03  Количество ходов: 3"));
@@ -593,6 +648,7 @@ class PlayTest : public QObject {
 
   void aMissingFanfareIsReportedAndRecordsNothing() {
     Game g(true);
+    QVERIFY(g.start());
     g.dealColumnUp();
     QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
     QVERIFY(!testsupport::opensModal([&] {

@@ -465,7 +465,7 @@ class RecordsTest : public QObject {
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
     reg.OpenKey(store::kKeyPath, false);
     Table t;
-    for (int p = 1; p <= 3; ++p) {
+    for (int p = 1; p <= game::kPlaces; ++p) {
       t[p - 1].name = reg.ReadString(store::placeName(p));
       try {
         t[p - 1].moves = reg.ReadInteger(store::placeMoves(p));

@@ -79,7 +79,7 @@ class Launched:
                                         group=None if user is None else "nogroup",
                                         extra_groups=None if user is None else [])
         try:
-            self.window = display.wait_window(harness.TITLE, timeout=20)
+            self.window = display.wait_window(harness.TITLE, harness.START_TIMEOUT, self.process)
         except AssertionError as error:
             self.stop()
             raise AssertionError("%s; exit code %r, output:\n%s"
@@ -91,7 +91,7 @@ class Launched:
         with open(self.log_path, "rb") as f:
             return f.read().decode(errors="replace")
 
-    def wait_exit(self, timeout=15):
+    def wait_exit(self, timeout=harness.WAIT_TIMEOUT):
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -166,7 +166,7 @@ class LauncherTest(installation.InstallTestCase):
                 db.close()
             return rows if len(rows) == 2 else None
 
-        rows = harness.wait_until(read, 5)
+        rows = harness.wait_until(read, harness.WAIT_TIMEOUT)
         self.assertTrue(rows, "no InstDir and SkinPath in %s" % path)
         return rows["InstDir"], rows["SkinPath"]
 
@@ -281,7 +281,8 @@ class LauncherTest(installation.InstallTestCase):
         menu_height = height - harness.CLIENT_HEIGHT
         shown = harness.wait_until(
             lambda: harness.SKIN_A.tile_of(
-                self.display.screenshot().pixel(x + cx, y + menu_height + cy)) == 1, 5)
+                self.display.screenshot().pixel(x + cx, y + menu_height + cy)) == 1,
+            harness.WAIT_TIMEOUT)
         self.assertTrue(shown, "cell 1 does not show the player's 1.bmp")
         self.quit_with_f10(game)
 
