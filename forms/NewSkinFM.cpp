@@ -102,34 +102,41 @@ void TForm4::BitBtn1Click() {
 }
 
 void TForm4::BitBtn2Click() {
+  if (!folderAccepted()) return;
+  applySkin(Edit1->text().toStdString());
+}
+
+bool TForm4::folderAccepted() {
   if (Edit1->text().isEmpty()) {
     // The line keeps the text of the last failed press.
     showRedLine();
-    return;
+    return false;
   }
   if (!Edit1->text().endsWith(QLatin1Char('/'))) {
     showRedLine(tryAgain());
-    return;
+    return false;
   }
-  if (!platform::DirectoryExists(Edit1->text().toStdString())) {
+  const std::string folder = Edit1->text().toStdString();
+  if (!platform::DirectoryExists(folder)) {
     showRedLine(QStringLiteral("Каталог не существует"));
-    return;
+    return false;
   }
   bool allThere = true;
   for (int n = 1; n <= game::kCells; ++n) {
-    if (!platform::FileExists(Edit1->text().toStdString() + std::to_string(n) + ".bmp")) {
-      allThere = false;
-    }
+    if (!platform::FileExists(folder + std::to_string(n) + ".bmp")) allThere = false;
   }
   if (!allThere) {
     showRedLine(QStringLiteral("Один из файлов отсутствует"));
-    return;
+    return false;
   }
+  return true;
+}
 
+void TForm4::applySkin(const std::string& folder) {
   {
     store::SettingsHandle reg;
     reg.open(true);
-    reg.WriteString(store::kSkinPath, Edit1->text().toStdString());
+    reg.WriteString(store::kSkinPath, folder);
     SkinFolder = reg.ReadString(store::kSkinPath);
     reg.CloseKey();
   }

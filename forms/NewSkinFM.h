@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <string>
 
 #include "platform/FormSupport.h"
 #include "store/Settings.h"
@@ -34,6 +35,10 @@ class TForm4 : public platform::TDialog {
   void showRedLine();
   void showRedLine(const QString& text);
   void releaseHandle();
+  // The checks of OK, in their order: false, with the error line shown, at the first that fails.
+  bool folderAccepted();
+  // Stores `folder` as SkinPath, takes SkinFolder back from the store and redraws the board.
+  void applySkin(const std::string& folder);
 
   // Held from activation until the dialog closes.
   std::unique_ptr<store::SettingsHandle> reg_;
