@@ -1,4 +1,4 @@
-#include "platform/Errors.h"
+#include "Errors.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/JpegDecoder.h"
+#include "JpegDecoder.h"
 
 #include <jpeglib.h>
 
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/Errors.h"
-#include "platform/Picture.h"
+#include "Errors.h"
+#include "Picture.h"
 
 namespace platform {
 namespace {

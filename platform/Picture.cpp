@@ -1,4 +1,4 @@
-#include "platform/Picture.h"
+#include "Picture.h"
 
 #include <sys/stat.h>
 
@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Errors.h"
-#include "platform/FileSystem.h"
-#include "platform/JpegDecoder.h"
+#include "Errors.h"
+#include "FileSystem.h"
+#include "JpegDecoder.h"
 
 namespace platform {
 namespace {

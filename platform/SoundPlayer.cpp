@@ -1,4 +1,4 @@
-#include "platform/SoundPlayer.h"
+#include "SoundPlayer.h"
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Errors.h"
-#include "platform/FileSystem.h"
+#include "Errors.h"
+#include "FileSystem.h"
 
 namespace platform {
 
