@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "platform/Errors.h"
 #include "platform/Picture.h"
 
@@ -42,10 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char name[] = "kv_fuzz_picture";
   static char* argv[] = {name, nullptr};
   static QGuiApplication app(argc, argv);
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-fuzz-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) abort();
-  folder = pattern;
+  folder = makeScratchFolder();
   return 0;
 }
 

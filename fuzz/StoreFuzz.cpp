@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -67,10 +68,7 @@ void emptyFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-fuzz-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) abort();
-  folder = pattern;
+  folder = makeScratchFolder();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "platform/Errors.h"
 #include "platform/SoundPlayer.h"
 
@@ -23,9 +24,7 @@ std::string& soundFile() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  char folder[] = "/tmp/kv-wav-fuzz-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) std::abort();
-  soundFile() = std::string(folder) + "/shh.wav";
+  soundFile() = makeScratchFolder() + "/shh.wav";
   return 0;
 }
 
