@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QTest>
 #include <functional>
+#include <vector>
 
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "support/ProcessCpu.h"
+#include "support/WavFile.h"
 
 using testsupport::cellPictures;
 using testsupport::clearPath;
@@ -75,28 +77,9 @@ enum class Event { StartUp, NewGame, EndOfGame, Record };
 // A tenth of a second of 16-bit mono samples at 22050 Hz, its header claiming `rate`.
 QByteArray wavClaiming(std::uint32_t rate) {
   constexpr int kSamples = 2205;
-  QByteArray data;
-  auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) data.append(char((v >> (8 * i)) & 0xff));
-  };
-  auto put16 = [&](std::uint16_t v) {
-    data.append(char(v & 0xff));
-    data.append(char(v >> 8));
-  };
-  data.append("RIFF");
-  put32(36 + kSamples * 2);
-  data.append("WAVEfmt ");
-  put32(16);
-  put16(1);
-  put16(1);
-  put32(rate);
-  put32(std::uint32_t(std::uint64_t(rate) * 2));
-  put16(2);
-  put16(16);
-  data.append("data");
-  put32(kSamples * 2);
-  for (int i = 0; i < kSamples; ++i) put16(std::uint16_t(1000 + i));
-  return data;
+  std::vector<std::int16_t> samples(kSamples);
+  for (int i = 0; i < kSamples; ++i) samples[std::size_t(i)] = std::int16_t(1000 + i);
+  return QByteArray::fromStdString(testsupport::wavFile(samples, rate));
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QTest>
 #include <cstdlib>
+#include <vector>
 
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/WavFile.h"
 
 using testsupport::errors;
 using testsupport::ScriptedRandom;
@@ -28,28 +30,8 @@ constexpr int kFanfareSamples = kRate * 6 / 10;
 constexpr int kRecordSamples = kRate / 5;
 
 QByteArray wav(std::int16_t level, int samples) {
-  QByteArray data;
-  auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) data.append(char((v >> (8 * i)) & 0xff));
-  };
-  auto put16 = [&](std::uint16_t v) {
-    data.append(char(v & 0xff));
-    data.append(char(v >> 8));
-  };
-  data.append("RIFF");
-  put32(36 + samples * 2);
-  data.append("WAVEfmt ");
-  put32(16);
-  put16(1);
-  put16(1);
-  put32(kRate);
-  put32(kRate * 2);
-  put16(2);
-  put16(16);
-  data.append("data");
-  put32(samples * 2);
-  for (int i = 0; i < samples; ++i) put16(std::uint16_t(level));
-  return data;
+  return QByteArray::fromStdString(
+      testsupport::wavFile(std::vector<std::int16_t>(std::size_t(samples), level), kRate));
 }
 
 void writeFile(const std::string& path, const QByteArray& bytes) {

@@ -14,6 +14,7 @@
 #include "platform/Errors.h"
 #include "platform/SoundPlayer.h"
 #include "support/ProcessCpu.h"
+#include "support/WavFile.h"
 
 namespace platform {
 namespace {
@@ -41,29 +42,8 @@ Samples twice(const Samples& samples) {
 // A 16-bit PCM file; `samples` holds the channels of each frame one after the other.
 kvtest::Bytes wavBytes(const Samples& samples, std::uint32_t rate = kRate,
                        std::uint16_t channels = 1) {
-  const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-  kvtest::Bytes bytes(44, 0);
-  const auto text = [&](std::size_t at, const char* four) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(four[i]);
-  };
-  text(0, "RIFF");
-  kvtest::put32(bytes, 4, 36 + dataBytes);
-  text(8, "WAVE");
-  text(12, "fmt ");
-  kvtest::put32(bytes, 16, 16);
-  kvtest::put16(bytes, 20, 1);  // PCM
-  kvtest::put16(bytes, 22, channels);
-  kvtest::put32(bytes, 24, rate);
-  kvtest::put32(bytes, 28, static_cast<std::uint32_t>(std::uint64_t{rate} * 2 * channels));
-  kvtest::put16(bytes, 32, static_cast<std::uint16_t>(2 * channels));
-  kvtest::put16(bytes, 34, 16);
-  text(36, "data");
-  kvtest::put32(bytes, 40, dataBytes);
-  for (const std::int16_t s : samples) {
-    bytes.push_back(static_cast<unsigned char>(s & 0xff));
-    bytes.push_back(static_cast<unsigned char>((s >> 8) & 0xff));
-  }
-  return bytes;
+  const std::string bytes = testsupport::wavFile(samples, rate, channels);
+  return kvtest::Bytes(bytes.begin(), bytes.end());
 }
 
 // Every player writes what it plays to a file through SDL's disk driver: played samples, and
