@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 
 #include "CreateSkin.h"
 #include "GuiSupport.h"
@@ -210,6 +211,20 @@ TCreatSkin* cut(TForm1& form, const std::string& source) {
   maker->BtnLoadPicture->click();
   maker->BtnNewSkinOK->click();
   return maker;
+}
+
+// Runs `body` in the next modal dialog, which must be the skin maker's open dialog, shown in
+// `folder`; the dialog is closed afterwards whatever `body` did or checked.
+void inNextOpenDialog(const std::string& folder, std::function<void(QFileDialog*)> body) {
+  testsupport::onNextModal([folder, body](QDialog& d) {
+    auto closeAnyway = qScopeGuard([&d] {
+      if (d.isVisible()) d.reject();
+    });
+    auto* dialog = qobject_cast<QFileDialog*>(&d);
+    QVERIFY(dialog);
+    dialog->setDirectory(qs(folder));
+    body(dialog);
+  });
 }
 
 }  // namespace
@@ -713,13 +728,7 @@ class SkinMakerTest : public QObject {
     QPointer<TCreatSkin> maker = CreatSkin;
     maker->show();
     QSize previewSize;
-    testsupport::onNextModal([&](QDialog& d) {
-      auto closeAnyway = qScopeGuard([&d] {
-        if (d.isVisible()) d.reject();
-      });
-      auto* dialog = qobject_cast<QFileDialog*>(&d);
-      QVERIFY(dialog);
-      dialog->setDirectory(qs(fx.path()));
+    inNextOpenDialog(fx.path(), [&](QFileDialog* dialog) {
       // Pick the file in the list as a click does, then confirm the name as typed.
       auto* model = dialog->findChild<QFileSystemModel*>();
       auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
@@ -742,7 +751,7 @@ class SkinMakerTest : public QObject {
       }
       list->setCurrentIndex(model->index(qs(source)));
       name->setText(QStringLiteral("shown.bmp"));
-      d.accept();
+      static_cast<QDialog*>(dialog)->accept();
     });
     maker->BtnLoadPicture->click();
     QCOMPARE(previewSize, QSize(160, 80));
@@ -774,13 +783,7 @@ class SkinMakerTest : public QObject {
     const QString blank = qs(fx.skinFolder() + "16.bmp");
     QByteArray blankBytes;
     bool openThroughout = false;
-    testsupport::onNextModal([&](QDialog& d) {
-      auto closeAnyway = qScopeGuard([&d] {
-        if (d.isVisible()) d.reject();
-      });
-      auto* dialog = qobject_cast<QFileDialog*>(&d);
-      QVERIFY(dialog);
-      dialog->setDirectory(qs(fx.path()));
+    inNextOpenDialog(fx.path(), [&](QFileDialog* dialog) {
       auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
       QVERIFY(list);
       list->setFocus();
@@ -798,7 +801,7 @@ class SkinMakerTest : public QObject {
       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       QVERIFY(name);
       name->setText(QStringLiteral("picture.bmp"));
-      d.accept();
+      static_cast<QDialog*>(dialog)->accept();
     });
     maker->BtnLoadPicture->click();
     QVERIFY(openThroughout);
