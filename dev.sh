@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Квадрилки (packages, configure, build), then plays or tests.
 #   ./dev.sh play   build and start the game in the build's start folder
 #   ./dev.sh test   build and run the whole test suite (no display or sound card needed)

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the game's pictures and sounds in the folder of this script, overwriting them.
 # Needs the Debian packages imagemagick, sox and fonts-dejavu-core.
 #

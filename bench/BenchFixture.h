@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the in-process benchmarks run on: the shared start folder, and the error messages the game
 // showed.

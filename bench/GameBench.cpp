@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // In-process figures of the game window: a whole "Новая игра" and one effective move, each with
 // the repaint that follows it, on the first skin and on a skin of 912-px tiles (what the skin
 // maker cuts from a 20-megapixel photo), with every tile file opened on each load, on a screen of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Measures how long a program takes from its start until its first top-level window is mapped,
  * and the peak resident memory of the whole start-and-close. It listens on the root window for
  * the MapNotify itself (no polling), then asks the window to close as a window manager would and

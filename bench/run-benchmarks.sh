@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the performance figures of a built tree: a whole new game and one effective move
 # in-process on the first skin and on a skin of 912-px tiles, each on a screen of one and of two
 # device pixels per pixel, and a new game on 8192-px tiles with its peak memory above the idle

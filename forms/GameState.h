@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game's state shared by the main window and its dialogs: the game's variables and redrawing
 // the board. The dialogs include this, not the main window.

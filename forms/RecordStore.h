@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record places of the settings key, read and written through one open handle. Every
 // reader and writer of the places in the game goes through here (tests that set up or check a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture readers and the drawing of what they give. The first byte chooses how the rest is
 // read: as a tile (loadBitmap and loadCellPicture), or as the skin maker's picture of one of the
 // kinds loadPicture knows. Every picture that loads is drawn stretched into a cell and into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A folder of its own for a fuzz target's files, made once at its start below $TMPDIR (/tmp when
 // unset); a target that cannot make it stops at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store over a file made of the input's bytes: the key is opened (or created), every
 // value of the program is tested and read as text and as a number, the defaults are filled in,
 // values are written, one update reads and writes in one transaction, and the file is judged for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound player's open and play on any bytes, through SDL's dummy audio driver, whose thread
 // takes the samples while the next input is opened.
 

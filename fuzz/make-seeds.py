@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes starting inputs for the fuzz targets into OUTDIR/picture and OUTDIR/store.
 
 Pictures: one kind byte (0 a tile, 1 a JPEG, 2 an icon, 3 a bitmap for the skin maker) and the

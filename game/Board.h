@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The board of the 4x4 puzzle and the rules of a tile move. Cells and tiles are numbered 1 to 16,
 // row by row from the top left; tile 16 is the blank.

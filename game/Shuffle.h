@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The random deal: how many random steps a new game makes and which move each draw calls.
 

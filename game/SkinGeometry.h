@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the skin maker cuts a picture into sixteen square tiles, and the marker on tile 16.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the accessibility bus (AT-SPI) learns of the program's own controls beyond Qt's defaults:
 // picture controls are images, and one that takes clicks has a "Press" action; a plain widget

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: the program title, the default error display, the one guard that every
 // event-loop entry point runs in, the application-wide key hook and modal showing.

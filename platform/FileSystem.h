@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File-system helpers with the platform's semantics. Paths are UTF-8 strings.
 

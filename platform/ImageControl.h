@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A picture control: shows one picture, either stretched to the control's box or at its natural
 // size from the top left corner, and reports clicks of the left button. A hidden control neither

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decodes a baseline JPEG held in memory. Errors in the data never end the process.
 

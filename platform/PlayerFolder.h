@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The installed game's start folder: a folder of the player's own, filled on each start with the
 // shipped skin and sounds that are missing there.

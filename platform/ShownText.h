@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts from outside (stored values, paths) shown in labels and message boxes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A registry-like settings store over one SQLite database file. The file stands for the root key;
 // keys are paths such as "Software\Tolvex" holding named, typed values. Every handle opens its own

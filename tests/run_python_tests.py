@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs test modules of the end-to-end or the install suite and prints unittest's summary.
 
     run_python_tests.py e2e [--private-bus] [--binary FILE] [--start DIR] [--artifacts DIR] MODULE...

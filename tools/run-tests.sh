@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the whole test suite against a configured and built tree, then configures and builds a
 # second tree beside it with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer and
 # runs the whole suite there too. Fails when either run fails or a sanitizer reported anything.

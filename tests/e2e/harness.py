@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the real game binary under a private Xvfb: X server, start folder, store, screen.
 
 The tests press real keys and click with xdotool (XTEST), look at the screen through ImageMagick's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A 15-puzzle solver for the boards the game deals, and its own quick tests.
 
 A board is a tuple of sixteen tile numbers, cell 1 first; tile 16 is the blank. A move is named

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The game as a screen reader sees it: the accessibility tree of the real binary over AT-SPI.
 
 Runs on a private session bus (the runner's --private-bus), where the accessibility bus and its

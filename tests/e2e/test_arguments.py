@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command line of the real binary with no display at all: --help and --version answer and
 end, also beside Qt's own options, and the help says what the program does; anything else is
 refused with a one-line usage message and status 2."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The game on a desktop: the window tied to its menu entry by its class and carrying its icon at
 every shipped size, Qt's own command-line options, the windows' own font under a desktop theme's
 fonts, and the game as a native Wayland client."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The harness's own promises: each Display on a number of its own that answers, also to a
 program that connects while a wait polls, and waits that end as soon as the program or the X
 server they wait on has ended, saying so."""

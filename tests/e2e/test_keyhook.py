@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The key hook under real X: each press is one move, in the main window and in a dialog."""
 
 import time

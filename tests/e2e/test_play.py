@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Dealing with F2 and moving tiles with real arrow keys and clicks."""
 
 import time

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The README's play command, run as a newcomer runs it: in a fresh clone, word for word.
 
 The clone is made from the committed state of the source folder (KV_SOURCE_DIR), so a file that

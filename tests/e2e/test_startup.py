@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up of the real binary: the window, the defaults in the store, the first skin, F10."""
 
 import os

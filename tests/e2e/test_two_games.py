@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Two copies of the game running at once on one store: each wins in turn while both stay open,
 and the store ends up with both records."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real game under valgrind's memcheck with tiles whose pixels point past their colour table
 and run-length coded tiles that skip pixels: starting, drawing the board, new games and moves
 read no memory the game does not own and use no undefined value."""

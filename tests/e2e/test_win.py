@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A whole game won with real keys and clicks, the record it earns, the record table, a new skin."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Windows under a window manager: outer frames centred as the frame is known, and the skin
 maker's file dialog leaving nothing behind."""
 

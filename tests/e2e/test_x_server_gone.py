@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The X server going away under a running game: during play and while the name dialog is open.
 The game ends with status 1, the store file stays whole and a record confirmed before stays."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader learns of the windows through Qt's accessibility interfaces: the board's
 // cells named by their tiles, their press action, the end-of-game picture and the dialogs' fields.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choose-skin dialog: its layout, the checks of a typed path, the switch of the board to an
 // accepted skin, and a skin made by the skin maker chosen and shown.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dialog whose activation handler fails: the dialog is on screen before the error box opens in
 // front of it, and stays open once the box is closed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Support for the in-process window tests: a temporary start folder with the first skin and the
 // sounds, a private settings store, recorded error messages and helpers for modal dialogs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board on screens of two device pixels per pixel: the tiles and the end-of-game picture are
 // drawn with the screen's own pixels, and drawn again when the window moves to a screen of another
 // ratio. The build runs the first two functions under QT_SCALE_FACTOR=2 and the last one on two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start, store, skin and picture folders whose names hold spaces, Cyrillic and quotes: stored and
 // read back exactly, with sounds, skins and the skin maker working below them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record names that are long or full of quotes, semicolons and emoji, through the name entry, the
 // store and the record table.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged sound files met by the running game at start-up, in a new game, at the end of a game
 // and at a record: the audio library's text is shown, the event's handler ends there, the board
 // and the records are kept.

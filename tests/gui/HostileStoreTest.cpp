@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A store the game cannot write or that another writer holds: a read-only file or folder at
 // start-up, a store lost during a game, a second writer during the record entry. Each case ends in
 // the program's own message, leaves the game usable and keeps every record.

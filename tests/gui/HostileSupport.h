@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Support for the window tests with hostile files and folders: the main window over a start
 // folder, a watch that answers every modal dialog, and the store and dialogs read back as text.

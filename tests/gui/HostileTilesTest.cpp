@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged skin tiles met by the running game: truncated, empty, of another format, a folder in a
 // tile's place and a header that claims a huge picture, at start-up, in a move, in a new game and
 // through the choose-skin dialog. Each case ends in the program's own message and leaves the game

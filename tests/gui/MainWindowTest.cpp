@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's layout, its menu and shortcut keys, the end of the program and the help
 // dialogs.
 

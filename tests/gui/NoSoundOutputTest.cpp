@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game on a machine where SDL can open no audio output: ALSA is asked for a device that does
 // not exist. The game plays silently without a box; a sound file that is missing is still
 // reported.

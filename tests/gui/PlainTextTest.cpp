@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts from outside (record names, paths, error texts) are shown as the characters they hold:
 // markup and entities in them are neither drawn as rich text nor followed to a file, and a long
 // name leaves the moves count beside it readable.

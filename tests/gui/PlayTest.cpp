@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing: the deal, the arrow keys and cell clicks, the play clock with the status line, and
 // the end of a won game.
 

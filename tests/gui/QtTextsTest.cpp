@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts Qt draws itself are Russian under an English or plain C desktop: the skin maker's file
 // dialog and the context menu of an edit box.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record table: which place a win earns, the name-entry dialog, nested wins and the
 // record-table dialog.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin maker: its window, loading a picture, cutting it into sixteen tile files, and the ways
 // a maker window ends.
 

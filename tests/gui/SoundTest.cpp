@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound events through the real SDL player. SDL's disk driver writes what the program plays to a
 // file in real time; the test sounds are constant levels, one level per file, so that the file
 // tells which sound played, how much of it, and in which order.

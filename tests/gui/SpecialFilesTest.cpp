@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Special files where the game expects a tile or a sound: a FIFO that nobody writes and a
 // character device without end. The game refuses them at once with the message for a file it
 // cannot open and stays usable. A regression would block the test inside open(), so a watchdog

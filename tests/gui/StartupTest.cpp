@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the main window: the defaults it stores, the folders it reads back, the solved
 // board it draws, and where each failing step leaves the program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop theme's fonts (qt6ct, KDE's or GNOME's font settings) reach the program as the
 // application font and as fonts for kinds of controls; the windows' fixed layouts keep their own
 // font all the same, whether the theme's fonts are there before a window is made or arrive later.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installs the build into a temporary prefix and describes what the install tree must hold."""
 
 import os

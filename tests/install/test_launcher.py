@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The installed launcher under a private Xvfb with a fresh HOME: the per-user start folder, the
 window, the store beside the start folder, the ends through the window manager's close request
 and through F10, and a second start that keeps what the player changed."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package built with dpkg-buildpackage from a copy of the sources, and the source
 package made with dpkg-source: lintian finds no error and no warning on either, the control
 fields and dependencies, contents that are the install tree under /usr, and the command of an

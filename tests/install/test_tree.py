@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The install tree: every file in its place, the shipped data as in the sources, the desktop
 entry and the metainfo consistent with each other and clean for the validators."""
 

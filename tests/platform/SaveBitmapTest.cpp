@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a picture file: a name shows the old file or the whole new one, never a part of it; a
 // link at the name is replaced, not written through; a failure keeps the old file and leaves
 // nothing behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that are no regular files, named as a picture or a sound, are refused at once. A FIFO
 // without a writer would block open() for good, so every call runs on a thread of its own with a
 // bound: a call that does not return in time fails the test and ends the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers for the platform tests: a temporary folder, whole-file reads and writes, and a
 // check for the exception a call throws.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the rules the sources keep: the layers and the formatting.
 
 layers: a probe file is compiled with the exact command of one source file of a module, taken from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the store tests: a fresh folder per test, direct access to the database file
 // for setting up and inspecting rows, and helpers that turn results and errors into text.

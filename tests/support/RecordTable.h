@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record table of a settings key, read and written place by place, for tests that set up a
 // table or check one. The game itself reads and writes places only through RecordStore.

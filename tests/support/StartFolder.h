@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A start folder for running the game in-process, shared by the window tests and the benchmarks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WAV files for the sound tests: 16-bit PCM whose header claims `rate` and `channels`; `samples`
 // holds each frame's channels one after the other.
