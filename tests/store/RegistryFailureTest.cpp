@@ -253,6 +253,65 @@ TEST_F(StoreLocked, ReadingOnABusyStoreWaitsOnceAndNamesTheValueItMeantToRead) {
       "!Failed to get data for 'Pos3Xod'");
 }
 
+// A lock given up during the store's wait and taken again before its next statement: that
+// statement waits only for what is left of the five seconds, so that the game is held about 5 s
+// in all, not 10. The first writer's lock goes after 4 s; then another connection takes a lock
+// again, for reading the places just after their schema was read, and for an update just before
+// it commits.
+TEST_F(StoreLocked, ALockTakenAgainDuringTheWaitGetsOnlyWhatIsLeftOfIt) {
+  {
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteInteger("Pos1Xod", 29);
+  }
+  struct Case {
+    const char* what;
+    std::function<std::string(TRegistry&, RawDb&)> run;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"reading the places",
+       [](TRegistry& reg, RawDb& other) {
+         AfterFirstRead retake([&] { other.exec("BEGIN EXCLUSIVE"); });
+         const std::string seen = outcome([&] { reg.OpenKeyAndRead(kKey, "Pos1Xod", [] {}); });
+         EXPECT_TRUE(retake.ran()) << "no lock was taken between the schema and the read";
+         return seen;
+       },
+       "!Failed to get data for 'Pos1Xod'"},
+      {"an update",
+       [](TRegistry& reg, RawDb& other) {
+         return outcome([&] {
+           reg.Update("Pos2Name", [&] {
+             other.exec("BEGIN");
+             EXPECT_EQ(other.query("SELECT count(*) FROM value"), std::vector<std::string>{"int:1"});
+             reg.WriteString("Pos2Name", "lost");
+           });
+         });
+       },
+       "!Failed to set data for 'Pos2Name'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    RawDb other(file());
+    other.exec("BEGIN EXCLUSIVE");
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+      other.exec("COMMIT");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(reg, other), c.expected);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    releaser.join();
+    other.exec("COMMIT");
+    // 5 s in all; a second full wait would end after 9 s.
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_LT(waited, std::chrono::milliseconds(7000));
+    EXPECT_EQ(other.values(), std::vector<std::string>{kKey + "|Pos1Xod|4|int:29"s});
+  }
+}
+
 using StoreSetAside = StoreTest;
 
 TEST_F(StoreSetAside, OnlyAFileThatCannotServeAsTheStoreIsRenamedWithItsBytes) {
