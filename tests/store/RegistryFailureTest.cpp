@@ -18,6 +18,7 @@
 #include "StoreTestSupport.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
 namespace store::test {
@@ -85,43 +86,69 @@ TEST_F(StoreDamaged, FolderThatCannotBeMadeFailsTheOpen) {
   EXPECT_EQ(readBytes(dir_ / "plain"), "not a folder");
 }
 
+using testsupport::describe;
+using testsupport::permissionUsers;
+using testsupport::RunAs;
+using testsupport::Unprivileged;
 using testsupport::WriteProtect;
 
-using StoreReadOnly = StoreTest;
+// Root may write where the mode bits refuse it, so each test also runs as nobody, in a folder
+// emptied and handed over for the run.
+class StoreReadOnly : public StoreTest {
+ protected:
+  void freshFolderFor(RunAs user) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ignored))
+      std::filesystem::remove_all(entry.path(), ignored);
+    if (user == RunAs::Unprivileged) Unprivileged::handOver(dir_.string());
+  }
+};
 
 TEST_F(StoreReadOnly, StoreWithoutRightToWriteHasNoOpenKey) {
-  {
-    TRegistry reg(root());
-    ASSERT_TRUE(reg.OpenKey(kKey, true));
-    fillMissingDefaults(reg, "/home/u/Q");
-  }
-  const std::string before = readBytes(file());
-  for (const std::filesystem::path& target : {std::filesystem::path(file()), dir_}) {
-    SCOPED_TRACE(target == dir_ ? "read-only folder" : "read-only file");
-    WriteProtect guard(target);
-    if (!guard.active()) GTEST_SKIP() << "cannot make " << target << " read-only here";
-    for (bool create : {true, false}) {
-      SCOPED_TRACE(create ? "create" : "no create");
+  for (const RunAs user : permissionUsers()) {
+    SCOPED_TRACE(describe(user));
+    freshFolderFor(user);
+    Unprivileged as(user);
+    ASSERT_TRUE(user == RunAs::Self || as.active());
+    {
       TRegistry reg(root());
-      EXPECT_FALSE(reg.OpenKey(kKey, create));
-      // All eight values exist in the file, yet start-up cannot see them and fails at once.
-      expectNoOpenKey(reg, "InstDir");
-      EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
-                "!Failed to set data for 'InstDir'");
-      EXPECT_FALSE(reg.DeleteKey(kKey));
+      ASSERT_TRUE(reg.OpenKey(kKey, true));
+      fillMissingDefaults(reg, "/home/u/Q");
     }
-    EXPECT_TRUE(readBytes(file()) == before) << "the file was changed";
+    const std::string before = readBytes(file());
+    for (const std::filesystem::path& target : {std::filesystem::path(file()), dir_}) {
+      SCOPED_TRACE(target == dir_ ? "read-only folder" : "read-only file");
+      WriteProtect guard(target);
+      if (!guard.active()) GTEST_SKIP() << "cannot make " << target << " read-only here";
+      for (bool create : {true, false}) {
+        SCOPED_TRACE(create ? "create" : "no create");
+        TRegistry reg(root());
+        EXPECT_FALSE(reg.OpenKey(kKey, create));
+        // All eight values exist in the file, yet start-up cannot see them and fails at once.
+        expectNoOpenKey(reg, "InstDir");
+        EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
+                  "!Failed to set data for 'InstDir'");
+        EXPECT_FALSE(reg.DeleteKey(kKey));
+      }
+      EXPECT_TRUE(readBytes(file()) == before) << "the file was changed";
+    }
+    EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
   }
-  EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
 }
 
 TEST_F(StoreReadOnly, MissingFileInReadOnlyFolderIsNotCreated) {
-  WriteProtect guard(dir_);
-  if (!guard.active()) GTEST_SKIP() << "cannot make " << dir_ << " read-only here";
-  TRegistry reg(root());
-  EXPECT_FALSE(reg.OpenKey(kKey, true));
-  expectNoOpenKey(reg, "InstDir");
-  EXPECT_TRUE(listFolder(dir_).empty());
+  for (const RunAs user : permissionUsers()) {
+    SCOPED_TRACE(describe(user));
+    freshFolderFor(user);
+    Unprivileged as(user);
+    ASSERT_TRUE(user == RunAs::Self || as.active());
+    WriteProtect guard(dir_);
+    if (!guard.active()) GTEST_SKIP() << "cannot make " << dir_ << " read-only here";
+    TRegistry reg(root());
+    EXPECT_FALSE(reg.OpenKey(kKey, true));
+    expectNoOpenKey(reg, "InstDir");
+    EXPECT_TRUE(listFolder(dir_).empty());
+  }
 }
 
 using StoreLocked = StoreTest;
@@ -283,7 +310,8 @@ TEST_F(StoreLocked, ALockTakenAgainDuringTheWaitGetsOnlyWhatIsLeftOfIt) {
          return outcome([&] {
            reg.Update("Pos2Name", [&] {
              other.exec("BEGIN");
-             EXPECT_EQ(other.query("SELECT count(*) FROM value"), std::vector<std::string>{"int:1"});
+             EXPECT_EQ(other.query("SELECT count(*) FROM value"),
+                       std::vector<std::string>{"int:1"});
              reg.WriteString("Pos2Name", "lost");
            });
          });
