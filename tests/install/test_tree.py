@@ -8,7 +8,8 @@ import struct
 import subprocess
 import xml.etree.ElementTree as ElementTree
 
-import installation
+import installation  # first: it puts the end-to-end harness on the module path
+import harness  # noqa: E402
 from installation import APP_ID, CONFIG, SHARED
 
 
@@ -123,8 +124,7 @@ class InstallTreeTest(installation.InstallTestCase):
             self.assertIn(text, page)
 
     def test_manual_page_renders_cleanly_in_plain_and_utf8_locales(self):
-        if shutil.which("man") is None:
-            self.skipTest("man is not installed")
+        harness.skip_unless_installed(self, [t for t in ("man",) if shutil.which(t) is None])
         for locale, title in (("C", "Kvadrilki"), ("C.UTF-8", "Квадрилки")):
             with self.subTest(locale):
                 env = dict(os.environ, LC_ALL=locale, MANWIDTH="200")
@@ -158,6 +158,9 @@ class InstallTreeTest(installation.InstallTestCase):
             ("man", ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
                      self.path(installation.MANUAL)]),
         ]
+        if harness.tools_required():
+            harness.skip_unless_installed(
+                self, [tool for tool, _ in checks if shutil.which(tool) is None])
         ran = 0
         for tool, command in checks:
             if shutil.which(tool) is None:
@@ -178,4 +181,4 @@ class InstallTreeTest(installation.InstallTestCase):
                             and not (tool == "appstream-util" and line.endswith(": OK"))]
                 self.assertEqual(findings, [])
         if not ran:
-            self.skipTest("neither desktop-file-validate, appstreamcli nor man is installed")
+            harness.skip_unless_installed(self, [tool for tool, _ in checks])
