@@ -99,6 +99,9 @@ class InstallTreeTest(installation.InstallTestCase):
         self.assertEqual([(e.get("type"), e.text) for e in root.findall("launchable")],
                          [("desktop-id", APP_ID + ".desktop")])
         self.assertEqual([e.text for e in root.findall("provides/binary")], [command[0]])
+        # The program is free software; the metainfo file itself is in the public domain.
+        self.assertEqual(root.findtext("project_license"), "GPL-3.0-or-later")
+        self.assertEqual(root.findtext("metadata_license"), "CC0-1.0")
         versions = [e.get("version") for e in root.findall("releases/release")]
         self.assertTrue(versions, "the metainfo lists no release")
         self.assertEqual(versions[0], CONFIG["version"], "the newest release is not this version")
