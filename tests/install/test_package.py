@@ -225,24 +225,26 @@ class PackageTest(installation.InstallTestCase):
     def test_contents_are_the_install_tree_under_usr(self):
         tree = self.install_tree()
         root = self.unpack()
-        manual = os.path.join("usr", installation.MANUAL)
         expected = {os.path.join("usr", path): (mode, "root/root")
                     for path, (_, mode) in installation.tree_files(tree).items()}
-        expected[manual + ".gz"] = expected.pop(manual)
+        # The manual pages, English and Russian, compressed: {packaged path: installed path}.
+        manuals = {os.path.join("usr", manual) + ".gz": manual for manual in installation.MANUALS}
+        for packaged, manual in manuals.items():
+            expected[packaged] = expected.pop(os.path.join("usr", manual))
         expected.update({path: (0o644, "root/root") for path in DOCS})
         self.assertEqual(package_listing(self.deb), expected)
 
         # The same bytes, but for the program (stripped and built with Debian's flags) and the
-        # compressed manual page.
+        # compressed manual pages.
         for path in expected:
             relative = path[len("usr/"):]
             if relative == installation.PROGRAM or path in DOCS:
                 continue
             with self.subTest(path):
-                if path == manual + ".gz":
+                if path in manuals:
                     with gzip.open(os.path.join(root, path)) as f:
                         self.assertTrue(f.read() == installation.read_file(
-                            os.path.join(tree, installation.MANUAL)), "the manual page differs")
+                            os.path.join(tree, manuals[path])), "the manual page differs")
                 else:
                     self.assert_same_bytes(os.path.join(root, path),
                                            os.path.join(tree, relative), "packaged file")
