@@ -229,12 +229,16 @@ class InstallTreeTest(installation.InstallTestCase):
             self.skipTest("man is not installed")
         russian = russian_locale(self.tmp)
         # man looks the page up below the install tree, as below /usr/share/man once installed.
-        for locale, manual, heading in (("C.UTF-8", installation.MANUAL, "NAME"),
-                                        (RU_LOCALE, installation.MANUAL_RU, "ИМЯ")):
-            with self.subTest(locale):
-                where = render_manual(["-w", "kvadrilki"], locale, russian, self.path("share/man"))
+        for locale, options, manual, heading in (
+                ("C.UTF-8", [], installation.MANUAL, "NAME"),
+                (RU_LOCALE, [], installation.MANUAL_RU, "ИМЯ"),
+                ("C.UTF-8", ["-L", "ru"], installation.MANUAL_RU, "ИМЯ")):
+            with self.subTest(locale=locale, options=options):
+                where = render_manual(options + ["-w", "kvadrilki"], locale, russian,
+                                      self.path("share/man"))
                 self.assertEqual(where.strip(), self.path(manual))
-                page = render_manual(["kvadrilki"], locale, russian, self.path("share/man"))
+                page = render_manual(options + ["kvadrilki"], locale, russian,
+                                     self.path("share/man"))
                 self.assertIn("\n%s\n" % heading, page)
 
     def test_validators_find_nothing(self):
