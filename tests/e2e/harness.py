@@ -53,15 +53,23 @@ def missing_tool_text(missing):
     return "not installed: " + ", ".join(missing)
 
 
-def skip_unless_installed(test, missing):
-    """Skips `test` when the tools named in `missing` are not there, or fails it naming them
-    where tools are required."""
+def raise_unless_installed(missing):
+    """Skips the running test when the tools named in `missing` are not there, or fails it
+    naming them where tools are required."""
     if not missing:
         return
     if tools_required():
-        test.fail(missing_tool_text(missing) + " (a missing tool is a failure under CI=true and "
-                  "in ./dev.sh test)")
-    test.skipTest(missing_tool_text(missing))
+        raise AssertionError(missing_tool_text(missing) + " (a missing tool is a failure under "
+                             "CI=true and in ./dev.sh test)")
+    raise unittest.SkipTest(missing_tool_text(missing))
+
+
+def skip_unless_installed(test, missing):
+    """raise_unless_installed for `test`, in its own failure kind."""
+    try:
+        raise_unless_installed(missing)
+    except AssertionError as error:
+        test.fail(str(error))
 
 
 def wait_until(predicate, timeout, interval=0.05):
