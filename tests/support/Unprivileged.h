@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -29,25 +30,30 @@ inline const char* describe(RunAs user) {
   return user == RunAs::Self ? "as the test's own user" : "as the user nobody";
 }
 
-// While it lives, the calling thread is the user nobody (65534 where the password database has
-// none) with its group and no others, as the launcher tests start the game; other threads keep
-// their user. Raw system calls change the calling thread alone (the C library's wrappers change
-// every thread). Root stays the saved user, so that the destructor can switch back. Where the
-// test does not run as root, or `RunAs::Self` is asked for, nothing changes.
+// The user nobody and its group (65534 both where the password database has no nobody).
+inline std::pair<uid_t, gid_t> nobodyIds() {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) return {65534, 65534};
+  return {nobody->pw_uid, nobody->pw_gid};
+}
+
+// While it lives, the calling thread is the user nobody with its group and no others, as the
+// launcher tests start the game; other threads keep their user. Raw system calls change the calling
+// thread alone (the C library's wrappers change every thread). Root stays the saved user, so that
+// the destructor can switch back. Where the test does not run as root, or `RunAs::Self` is asked
+// for, nothing changes.
 class Unprivileged {
  public:
   explicit Unprivileged(RunAs user = RunAs::Unprivileged) {
     if (user == RunAs::Self || geteuid() != 0) return;
-    const passwd* nobody = getpwnam("nobody");
-    uid_ = nobody != nullptr ? nobody->pw_uid : 65534;
-    gid_ = nobody != nullptr ? nobody->pw_gid : 65534;
+    const auto [uid, gid] = nobodyIds();
     getresgid(&realGid_, &effectiveGid_, &savedGid_);
     const int count = getgroups(0, nullptr);
     groups_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
     if (count > 0) getgroups(count, groups_.data());
     switched_ = syscall(SYS_setgroups, 0, nullptr) == 0 &&
-                syscall(SYS_setresgid, gid_, gid_, static_cast<gid_t>(-1)) == 0 &&
-                syscall(SYS_setresuid, uid_, uid_, static_cast<uid_t>(-1)) == 0;
+                syscall(SYS_setresgid, gid, gid, static_cast<gid_t>(-1)) == 0 &&
+                syscall(SYS_setresuid, uid, uid, static_cast<uid_t>(-1)) == 0;
     if (!switched_) restore();
   }
   ~Unprivileged() {
@@ -61,9 +67,7 @@ class Unprivileged {
   // as nobody. Nothing changes where the test does not run as root.
   static void handOver(const std::string& folder) {
     if (geteuid() != 0) return;
-    const passwd* nobody = getpwnam("nobody");
-    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+    const auto [uid, gid] = nobodyIds();
     std::error_code error;
     lchown(folder.c_str(), uid, gid);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
@@ -84,8 +88,6 @@ class Unprivileged {
     switched_ = false;
   }
 
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
   gid_t realGid_ = 0, effectiveGid_ = 0, savedGid_ = 0;
   std::vector<gid_t> groups_;
   bool switched_ = false;
