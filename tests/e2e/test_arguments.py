@@ -21,13 +21,62 @@ def no_display_environment(home):
     return env
 
 
-def run_program(command, arguments):
-    """(status, stdout, stderr) of the command run in a fresh HOME, which must stay untouched."""
-    with tempfile.TemporaryDirectory(prefix="kv-args-") as home:
-        result = subprocess.run(command + arguments, env=no_display_environment(home),
-                                cwd=home, capture_output=True, timeout=20)
+def run_program(command, arguments, platform=None):
+    """(status, stdout, stderr, what is left in HOME) of the command run in a fresh HOME, which
+    must stay untouched; with `platform`, Qt starts on that platform (with a runtime folder of
+    its own, so that Qt has nothing to say about it)."""
+    with tempfile.TemporaryDirectory(prefix="kv-args-") as home, \
+            tempfile.TemporaryDirectory(prefix="kv-runtime-") as runtime:
+        env = no_display_environment(home)
+        if platform:
+            env.update(QT_QPA_PLATFORM=platform, XDG_RUNTIME_DIR=runtime)
+        try:
+            result = subprocess.run(command + arguments, env=env, cwd=home, capture_output=True,
+                                    timeout=20)
+        except subprocess.TimeoutExpired as timeout:
+            return ("still running after %gs" % timeout.timeout, "", "", os.listdir(home))
         left = os.listdir(home)
     return result.returncode, result.stdout.decode(), result.stderr.decode(), left
+
+
+# Every one of Qt's own options, as the program must let them through to Qt: the name, an example
+# value or None, and whether the value may be joined with "=". The X11 ones come last.
+QT_OPTIONS = [
+    ("platform", "offscreen", False),
+    ("platformpluginpath", "/nowhere", False),
+    ("platformtheme", "qt6ct", False),
+    ("plugin", "evdevmouse", False),
+    ("qwindowgeometry", "300x200+10+10", False),
+    ("qwindowicon", "kvadrilki", False),
+    ("qwindowtitle", "Игра", False),
+    ("session", "1234_abcd", False),
+    ("style", "fusion", True),
+    ("stylesheet", "/nowhere.qss", True),
+    ("qmljsdebugger", "port:3768", True),
+    ("reverse", None, False),
+    ("widgetcount", None, False),
+    ("testability", None, False),
+]
+X11_OPTIONS = [
+    ("display", ":5", False),
+    ("geometry", "300x200+10+10", False),
+    ("title", "Игра", False),
+    ("icon", "kvadrilki", False),
+    ("name", "kvadrilki", False),
+    ("visual", "TrueColor", False),
+    ("nograb", None, False),
+    ("dograb", None, False),
+]
+
+
+def spellings(name, value, joined):
+    """The ways an option can be written: one or two dashes, the value apart or joined."""
+    words = []
+    for dashes in ("-", "--"):
+        words.append([dashes + name] + ([value] if value is not None else []))
+        if joined:
+            words.append(["%s%s=%s" % (dashes, name, value)])
+    return words
 
 
 # The help's option lines, each as it must stand.
@@ -98,3 +147,23 @@ class ArgumentsTest(unittest.TestCase):
                 status, out, err, left = run_program(self.command, arguments)
                 self.assertEqual((status, out, err), (2, "", USAGE + "\n"))
                 self.assertEqual(left, [])
+
+    def test_every_option_of_qt_goes_to_qt(self):
+        """Each option of the table, in each spelling, beside --version: Qt's, so not refused."""
+        for name, value, joined in QT_OPTIONS + X11_OPTIONS:
+            for words in spellings(name, value, joined):
+                with self.subTest(option=words):
+                    status, out, err, left = run_program(self.command, words + ["--version"])
+                    self.assertEqual((status, out, err), (0, "Квадрилки 2.1\n", ""))
+                    self.assertEqual(left, [])
+
+    def test_x11_options_off_x11_get_the_usage_line_and_status_2(self):
+        """Where Qt does not run on X11, it leaves the X11 options alone, and so does the
+        program: each of them, even alone and without a value, is refused before a window
+        opens."""
+        for name, value, joined in X11_OPTIONS:
+            for words in spellings(name, value, joined):
+                with self.subTest(option=words):
+                    status, out, err, left = run_program(self.command, words, "offscreen")
+                    self.assertEqual((status, out, err), (2, "", USAGE + "\n"))
+                    self.assertEqual(left, [], "the game started")

@@ -20,6 +20,7 @@
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "store/Settings.h"
+#include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
 using testsupport::errors;
@@ -29,8 +30,10 @@ using testsupport::picturesShowBoard;
 using testsupport::qs;
 using testsupport::readFile;
 using testsupport::recordTableTexts;
+using testsupport::RunAs;
 using testsupport::storedRecords;
 using testsupport::storedText;
+using testsupport::Unprivileged;
 using testsupport::writeFile;
 using testsupport::WriteProtect;
 using testsupport::writeTable;
@@ -39,10 +42,17 @@ class HostileStoreTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Root may write where the mode bits refuse it, so the read-only stores are tried as nobody
+  // too, in a start folder handed over to that user.
   void readOnlyStoreAtStartUp_data() {
     QTest::addColumn<bool>("folder");
-    QTest::newRow("read-only file") << false;
-    QTest::newRow("read-only folder") << true;
+    QTest::addColumn<bool>("unprivileged");
+    for (const RunAs user : testsupport::permissionUsers()) {
+      const bool unprivileged = user == RunAs::Unprivileged;
+      const QByteArray as = testsupport::describe(user);
+      QTest::newRow("read-only file, " + as) << false << unprivileged;
+      QTest::newRow("read-only folder, " + as) << true << unprivileged;
+    }
   }
 
   // Without the right to write, the store has no open key for the game: start-up stops at the
@@ -50,9 +60,13 @@ class HostileStoreTest : public QObject {
   // it was.
   void readOnlyStoreAtStartUp() {
     QFETCH(bool, folder);
+    QFETCH(bool, unprivileged);
     Game g;
     QVERIFY(g.start());
     g.form.reset();
+    if (unprivileged) Unprivileged::handOver(g.fx.path());
+    Unprivileged as(unprivileged ? RunAs::Unprivileged : RunAs::Self);
+    QVERIFY(!unprivileged || as.active());
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
     const QByteArray before = readFile(file);
@@ -76,9 +90,14 @@ class HostileStoreTest : public QObject {
 
   void storeLostDuringAGame_data() {
     QTest::addColumn<int>("how");
-    QTest::newRow("damaged") << 0;
-    QTest::newRow("read-only file") << 1;
-    QTest::newRow("read-only folder") << 2;
+    QTest::addColumn<bool>("unprivileged");
+    QTest::newRow("damaged") << 0 << false;
+    for (const RunAs user : testsupport::permissionUsers()) {
+      const bool unprivileged = user == RunAs::Unprivileged;
+      const QByteArray as = testsupport::describe(user);
+      QTest::newRow("read-only file, " + as) << 1 << unprivileged;
+      QTest::newRow("read-only folder, " + as) << 2 << unprivileged;
+    }
   }
 
   // A store that becomes unusable while a game runs: the win is not recorded (silently, as the
@@ -86,8 +105,12 @@ class HostileStoreTest : public QObject {
   // written into the file. Once the store is usable again the next win is recorded.
   void storeLostDuringAGame() {
     QFETCH(int, how);
+    QFETCH(bool, unprivileged);
     Game g;
     QVERIFY(g.start());
+    if (unprivileged) Unprivileged::handOver(g.fx.path());
+    Unprivileged as(unprivileged ? RunAs::Unprivileged : RunAs::Self);
+    QVERIFY(!unprivileged || as.active());
     const std::string file = g.fx.storeFile();
     const QByteArray before = readFile(file);
     g.dealThreeFromWinning();

@@ -503,6 +503,52 @@ class PlayTest : public QObject {
     QCOMPARE(EmptyCell, std::uint8_t{8});
   }
 
+  // A click is a press and a release over the same cell. Real mouse events through the window:
+  // the cell that took the press also gets the release, wherever the pointer then is.
+  void aReleaseCountsOnlyOverThePressedCell_data() {
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<QList<int>>("path");  // cells the pointer passes, the last one released on;
+                                           // 0 is the status line, off the board
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("released on the pressed tile") << 8 << QList<int>{8} << true;
+    QTest::newRow("dragged off and back") << 8 << QList<int>{12, 0, 8} << true;
+    QTest::newRow("released on the blank") << 8 << QList<int>{4} << false;
+    QTest::newRow("released on another movable tile") << 8 << QList<int>{3} << false;
+    QTest::newRow("pressed on a fixed tile, released on a movable one")
+        << 12 << QList<int>{8} << false;
+    QTest::newRow("released off the board") << 8 << QList<int>{0} << false;
+    QTest::newRow("released on a tile far away") << 8 << QList<int>{16} << false;
+  }
+
+  void aReleaseCountsOnlyOverThePressedCell() {
+    QFETCH(int, pressed);
+    QFETCH(QList<int>, path);
+    QFETCH(bool, moves);
+    Game g;
+    QVERIFY(g.start());
+    g.dealColumnUp();
+    QCOMPARE(EmptyCell, std::uint8_t{4});
+    const game::Board before = Board;
+    QWindow* window = g.form->windowHandle();
+    const auto at = [&](int cell) {
+      QWidget* target = cell == 0 ? static_cast<QWidget*>(g.form->StatusPanel)
+                                  : static_cast<QWidget*>(g.form->cellImage(cell));
+      return target->mapTo(g.form.get(), target->rect().center());
+    };
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at(pressed));
+    for (int cell : path) QTest::mouseMove(window, at(cell));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at(path.last()));
+    if (moves) {
+      QCOMPARE(MoveCount, 1);
+      QCOMPARE(int(EmptyCell), pressed);
+    } else {
+      QCOMPARE(MoveCount, 0);
+      QVERIFY(Board == before);
+    }
+    g.checkPicturesMatchBoard();
+    QVERIFY(errors().isEmpty());
+  }
+
   void statusLineShowsPlayTimeAndMoves_data() {
     QTest::addColumn<qint64>("elapsed");
     QTest::addColumn<QString>("time");

@@ -112,9 +112,7 @@ class Launched:
 class LauncherTest(installation.InstallTestCase):
     def setUp(self):
         super().setUp()
-        missing = harness.missing_tools()
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
+        harness.skip_unless_installed(self, harness.missing_tools())
         if CONFIG["registry_file"]:
             self.skipTest("the build keeps its settings in %s" % CONFIG["registry_file"])
         self.prefix = self.install_tree()

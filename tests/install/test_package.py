@@ -132,8 +132,7 @@ class PackageTest(installation.InstallTestCase):
 
     def setUp(self):
         super().setUp()
-        if self.missing:
-            self.skipTest("not installed: " + ", ".join(self.missing))
+        harness.skip_unless_installed(self, self.missing)
 
     def field(self, name):
         return installation.run(["dpkg-deb", "-f", self.deb, name]).strip()
@@ -257,9 +256,7 @@ class PackageTest(installation.InstallTestCase):
         arguments = test_arguments.run_program([command], ["--version"])
         self.assertEqual(arguments, (0, "Квадрилки %s\n" % CONFIG["version"], "", []))
 
-        missing = harness.missing_tools()
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
+        harness.skip_unless_installed(self, harness.missing_tools())
         display = harness.Display()
         self.addCleanup(display.stop)
         home = os.path.join(self.tmp, "home")

@@ -7,10 +7,10 @@ import re
 import shutil
 import struct
 import subprocess
-import unittest
 import xml.etree.ElementTree as ElementTree
 
-import installation
+import installation  # first: it puts the end-to-end harness on the module path
+import harness  # noqa: E402
 from installation import APP_ID, CONFIG, SHARED
 
 
@@ -54,7 +54,7 @@ def russian_locale(folder):
     if any(name.lower().replace("-", "") == "ru_ru.utf8" for name in have):
         return {}
     if shutil.which("localedef") is None or not os.path.isfile("/usr/share/i18n/locales/ru_RU"):
-        raise unittest.SkipTest("no %s locale and no locales package to make it" % RU_LOCALE)
+        harness.raise_unless_installed(["localedef and the locales package (for %s)" % RU_LOCALE])
     path = os.path.join(folder, "locales")
     os.makedirs(path)
     result = subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8",
@@ -187,8 +187,7 @@ class InstallTreeTest(installation.InstallTestCase):
             self.assertIn(".  ds Kv Квадрилки", f.read().splitlines())
 
     def test_manual_pages_render_cleanly_in_plain_utf8_and_russian_locales(self):
-        if shutil.which("man") is None:
-            self.skipTest("man is not installed")
+        harness.skip_unless_installed(self, [t for t in ("man",) if shutil.which(t) is None])
         russian = russian_locale(self.tmp)
         # (page, locale): the game's name as the page shows it there. A plain ASCII device shows
         # the English page's Russian names in Latin letters; the Russian page is for the locales
@@ -225,8 +224,7 @@ class InstallTreeTest(installation.InstallTestCase):
                     self.assertIn(fact, text)
 
     def test_man_shows_the_russian_page_under_a_russian_locale(self):
-        if shutil.which("man") is None:
-            self.skipTest("man is not installed")
+        harness.skip_unless_installed(self, [t for t in ("man",) if shutil.which(t) is None])
         russian = russian_locale(self.tmp)
         # man looks the page up below the install tree, as below /usr/share/man once installed.
         for locale, options, manual, heading in (
@@ -251,6 +249,9 @@ class InstallTreeTest(installation.InstallTestCase):
                                 self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
         ] + [("man", ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", self.path(manual)])
              for manual in installation.MANUALS]
+        if harness.tools_required():
+            harness.skip_unless_installed(
+                self, [tool for tool, _ in checks if shutil.which(tool) is None])
         ran = 0
         for tool, command in checks:
             if shutil.which(tool) is None:
@@ -271,4 +272,4 @@ class InstallTreeTest(installation.InstallTestCase):
                             and not (tool == "appstream-util" and line.endswith(": OK"))]
                 self.assertEqual(findings, [])
         if not ran:
-            self.skipTest("neither desktop-file-validate, appstreamcli nor man is installed")
+            harness.skip_unless_installed(self, [tool for tool, _ in checks])

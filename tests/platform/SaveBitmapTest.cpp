@@ -26,6 +26,7 @@
 #include "TestFiles.h"
 #include "platform/Errors.h"
 #include "platform/Picture.h"
+#include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
 namespace platform {
@@ -182,20 +183,25 @@ TEST(PlatformSaveBitmap, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
       {"a read-only file", true, false},
       {"a read-only folder", false, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    kvtest::TempFolder folder;
-    const std::string tile = folder.path("5.bmp");
-    saveBitmap(flat(3, qRgb(200, 0, 0)), tile);
-    const Bytes before = kvtest::readFile(tile);
-    testsupport::WriteProtect guard(c.protectFile ? tile : folder.root());
-    if (!guard.active()) GTEST_SKIP() << "cannot make it read-only here";
+  // Root may replace a read-only file, so the file's own mode bits are tried as nobody too.
+  for (const testsupport::RunAs user : testsupport::permissionUsers()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << testsupport::describe(user));
+      testsupport::Unprivileged as(user);
+      ASSERT_TRUE(user == testsupport::RunAs::Self || as.active());
+      kvtest::TempFolder folder;
+      const std::string tile = folder.path("5.bmp");
+      saveBitmap(flat(3, qRgb(200, 0, 0)), tile);
+      const Bytes before = kvtest::readFile(tile);
+      testsupport::WriteProtect guard(c.protectFile ? tile : folder.root());
+      if (!guard.active()) GTEST_SKIP() << "cannot make it read-only here";
 
-    EXPECT_EQ(thrownMessage<EFCreateError>([&] { saveBitmap(flat(3, qRgb(0, 0, 200)), tile); }),
-              "Cannot create file " + tile);
-    guard.release();
-    EXPECT_EQ(kvtest::readFile(tile), before);
-    EXPECT_EQ(listing(folder.root()), std::vector<std::string>{"5.bmp"});
+      EXPECT_EQ(thrownMessage<EFCreateError>([&] { saveBitmap(flat(3, qRgb(0, 0, 200)), tile); }),
+                "Cannot create file " + tile);
+      guard.release();
+      EXPECT_EQ(kvtest::readFile(tile), before);
+      EXPECT_EQ(listing(folder.root()), std::vector<std::string>{"5.bmp"});
+    }
   }
 }
 
