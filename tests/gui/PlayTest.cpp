@@ -126,6 +126,28 @@ class RealErrorBox {
   QTimer watcher_;
 };
 
+// Types `keys` into `window` as a real keyboard would: words separated by spaces name the keys
+// ("Alt", "Esc", "Enter", the arrows); "+Alt" presses Alt and "-Alt" releases it, and the keys
+// between them are pressed with Alt held.
+void typeKeys(QWindow* window, const QString& keys) {
+  static const QMap<QString, Qt::Key> names{{"Alt", Qt::Key_Alt},      {"Esc", Qt::Key_Escape},
+                                            {"Enter", Qt::Key_Return}, {"Up", Qt::Key_Up},
+                                            {"Down", Qt::Key_Down},    {"Left", Qt::Key_Left},
+                                            {"Right", Qt::Key_Right}};
+  Qt::KeyboardModifiers held;
+  for (const QString& word : keys.split(' ', Qt::SkipEmptyParts)) {
+    if (word == "+Alt" || word == "-Alt") {
+      const bool press = word == "+Alt";
+      QTest::simulateEvent(window, press, Qt::Key_Alt, held, QString(), false);
+      held.setFlag(Qt::AltModifier, press);
+      continue;
+    }
+    QVERIFY2(names.contains(word), qPrintable(word));
+    for (bool press : {true, false})
+      QTest::simulateEvent(window, press, names[word], held, QString(), false);
+  }
+}
+
 std::int64_t monotonicMilliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -362,6 +384,57 @@ class PlayTest : public QObject {
       QCOMPARE(MoveCount, ++moves);
       QVERIFY(!QApplication::activePopupWidget());
     }
+    QVERIFY(errors().isEmpty());
+  }
+
+  // Every Alt toggles the menu bar's keyboard mode, as on the platform the game comes from,
+  // whatever ended the mode before it: the Alt after it begins the mode again, and the Down after
+  // that drops the first menu down instead of moving a tile. Alt held with arrows begins no mode
+  // and moves nothing. Once the mode ends again, an arrow is a move and an F-key its command.
+  void everyAltBeginsTheKeyboardMode_data() {
+    QTest::addColumn<QString>("keys");  // "+Alt" and "-Alt" press and release Alt, others click
+    QTest::addColumn<bool>("dealt");    // the keys chose "Новая игра"
+    QTest::newRow("Alt Esc") << "Alt Esc" << false;
+    QTest::newRow("Alt Alt") << "Alt Alt" << false;
+    QTest::newRow("a command: Alt Down Enter") << "Alt Down Enter" << true;
+    QTest::newRow("a menu closed: Alt Down Esc Esc") << "Alt Down Esc Esc" << false;
+    QTest::newRow("Alt held with arrows") << "+Alt Up Right Up -Alt" << false;
+    QTest::newRow("Alt+Up Alt+Right Alt+Up")
+        << "+Alt Up -Alt +Alt Right -Alt +Alt Up -Alt" << false;
+    QTest::newRow("Alt held with arrows after Alt Esc") << "Alt Esc +Alt Up Right -Alt" << false;
+  }
+  void everyAltBeginsTheKeyboardMode() {
+    QFETCH(QString, keys);
+    QFETCH(bool, dealt);
+    Game g;
+    QVERIFY(g.start());
+    g.dealColumnUp();
+    QWindow* window = g.form->windowHandle();
+    QMenuBar* bar = g.form->MainMenu1;
+    QTest::keyClick(window, Qt::Key_Up);  // blank in cell 8: up, down and right would move a tile
+    // A new game chosen from the menu deals the blank into cell 4 again.
+    g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    typeKeys(window, keys);
+    const int moves = dealt ? 0 : 1;
+    const int blank = dealt ? 4 : 8;
+    QCOMPARE(MoveCount, moves);
+    QCOMPARE(int(EmptyCell), blank);
+    QVERIFY2(!QApplication::activePopupWidget(), "a menu stayed open");
+    QVERIFY2(!bar->activeAction(), "the keyboard mode did not end");
+
+    for (int round = 1; round <= 2; ++round) {
+      typeKeys(window, "Alt Down");
+      QCOMPARE(QApplication::activePopupWidget(), g.form->N1);
+      QCOMPARE(MoveCount, moves);
+      typeKeys(window, "Esc Esc");
+      QVERIFY(!QApplication::activePopupWidget());
+      QVERIFY(!bar->activeAction());
+    }
+    QTest::keyClick(window, Qt::Key_Up);
+    QCOMPARE(MoveCount, moves + 1);
+    QCOMPARE(int(EmptyCell), blank + 4);
+    QTest::keyClick(window, Qt::Key_F3);
+    QCOMPARE(g.form->N9->text(), QStringLiteral("Включить звук"));
     QVERIFY(errors().isEmpty());
   }
 
