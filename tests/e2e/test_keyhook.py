@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The key hook under real X: each press is one move, in the main window and in a dialog."""
+"""The key hook under real X: each press is one move, in the main window and in a dialog; the menu
+bar's keyboard mode takes the keys only while it lasts, and every Alt begins it anew."""
 
 import time
 
@@ -47,15 +48,28 @@ class KeyHookTest(harness.GameTestCase):
         self.assertEqual(game.store_values()[1]["SkinPath"][1], game.start_dir + "/skin/")
 
 
-class MenuBarPointerTest(harness.WindowManagerTestCase):
-    """A pointer resting on a menu title under a window manager: the menu bar takes the keys only
-    while it is worked from the keyboard."""
+class DealtGameTestCase(harness.WindowManagerTestCase):
+    """A game under openbox with a dealt board, its window holding the keyboard focus."""
 
     def setUp(self):
         super().setUp()
         self.game = self.launch(self.make_start_folder(SKIN_A))
         self.assert_focus(self.game.window, "the main window")
         self.board = self.deal(self.game, SKIN_A)
+
+    def about_box_from_the_keyboard(self):
+        """Chooses "О программе" with the keys and closes the box with Alt+F4."""
+        self.game.key("alt", "Right", "Right", "Down", "Down", "Return")
+        about = self.display.wait_window("О программе")
+        self.assert_focus(about, "the About box")
+        self.game.key("alt+F4")
+        self.display.wait_window_gone("О программе")
+        self.assert_focus(self.game.window, "the main window")
+
+
+class MenuBarPointerTest(DealtGameTestCase):
+    """A pointer resting on a menu title under a window manager: the menu bar takes the keys only
+    while it is worked from the keyboard."""
 
     def point_at_first_title(self):
         """Moves the pointer onto "Игра" (from a point beside it, so that the move is seen)."""
@@ -102,12 +116,7 @@ class MenuBarPointerTest(harness.WindowManagerTestCase):
         self.expect_moves(self.keys_that_move(), "pointer on the title after Alt and Esc")
 
     def test_after_a_command_chosen_from_the_keyboard_the_arrows_move_tiles(self):
-        self.game.key("alt", "Right", "Right", "Down", "Down", "Return")
-        about = self.display.wait_window("О программе")
-        self.assert_focus(about, "the About box")
-        self.game.key("alt+F4")
-        self.display.wait_window_gone("О программе")
-        self.assert_focus(self.game.window, "the main window")
+        self.about_box_from_the_keyboard()
         self.point_at_first_title()
         self.expect_moves(self.keys_that_move(), "pointer on the title after a menu command")
 
@@ -116,17 +125,11 @@ class MenuBarPointerTest(harness.WindowManagerTestCase):
         self.expect_moves(self.keys_that_move(), "pointer on the title")
 
 
-class MenuBarAltTest(harness.WindowManagerTestCase):
+class MenuBarAltTest(DealtGameTestCase):
     """Every Alt toggles the menu bar's keyboard mode, whatever ended the mode before: the Alt and
     Down after it drop the first menu down instead of moving a tile."""
 
     APP_ID = "ru.tolvex.kvadrilki"
-
-    def setUp(self):
-        super().setUp()
-        self.game = self.launch(self.make_start_folder(SKIN_A))
-        self.assert_focus(self.game.window, "the main window")
-        self.board = self.deal(self.game, SKIN_A)
 
     def menus(self):
         """The menus dropped down: the game's visible windows other than its main window."""
@@ -161,6 +164,29 @@ class MenuBarAltTest(harness.WindowManagerTestCase):
         self.assertEqual(game.wait_board(SKIN_A, moved), moved, "%s moved no tile" % key)
         self.deal(game, SKIN_A, moved)
 
+    def test_alt_shows_the_first_title_highlighted(self):
+        """In the default style, where a title is marked only as its menu drops down, Alt alone
+        highlights the first title, the way its open menu does, and Esc takes it away."""
+        game = self.game
+        x, y, _, _ = self.display.geometry(game.window)
+        title = (x + 2, y + 2, 36, game.menu_height - 4)  # inside "Игра"
+
+        plain = game.screenshot().region(*title)
+        game.key("alt")
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) != plain, 5),
+                        "after Alt the first title is drawn as before")
+        highlighted = game.screenshot().region(*title)
+        game.key("Escape")
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) == plain, 5),
+                        "after Esc the first title stays highlighted")
+        game.key("alt", "Down")
+        self.assertTrue(harness.wait_until(self.menus, 5), "Alt and Down dropped no menu down")
+        self.assertEqual(game.screenshot().region(*title), highlighted,
+                         "the title of the open menu looks unlike the keyboard mode's")
+        game.key("Escape", "Escape")
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) == plain, 5),
+                        "after Esc Esc the first title stays highlighted")
+
     def test_alt_after_alt_and_escape(self):
         self.check_alt_after(["key", "--delay", "30", "alt", "Escape"])
 
@@ -179,10 +205,5 @@ class MenuBarAltTest(harness.WindowManagerTestCase):
         self.check_alt_after(["key", "--delay", "30"] + keys)
 
     def test_alt_after_a_dialog_chosen_from_the_keyboard(self):
-        self.game.key("alt", "Right", "Right", "Down", "Down", "Return")
-        about = self.display.wait_window("О программе")
-        self.assert_focus(about, "the About box")
-        self.game.key("alt+F4")
-        self.display.wait_window_gone("О программе")
-        self.assert_focus(self.game.window, "the main window")
+        self.about_box_from_the_keyboard()
         self.check_alt_after([])

@@ -9,7 +9,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -436,6 +439,88 @@ class PlayTest : public QObject {
     QTest::keyClick(window, Qt::Key_F3);
     QCOMPARE(g.form->N9->text(), QStringLiteral("Включить звук"));
     QVERIFY(errors().isEmpty());
+  }
+
+  // The keyboard mode shows its current title highlighted in the style in force: while the mode
+  // lasts that title is drawn unlike its plain look and the other titles as they are; once the
+  // mode ends the bar looks as before.
+  void theKeyboardModeShowsItsTitle() {
+    Game g;
+    QVERIFY(g.start());
+    QVERIFY(QTest::qWaitForWindowExposed(g.form.get()));
+    QWindow* window = g.form->windowHandle();
+    QMenuBar* bar = g.form->MainMenu1;
+    const QList<QAction*> titles{g.form->N1->menuAction(), g.form->N8->menuAction(),
+                                 g.form->N4->menuAction()};
+    // The pixels of each title as the bar is drawn now.
+    auto drawn = [&] {
+      const QImage image = bar->grab().toImage();
+      const qreal ratio = image.devicePixelRatio();
+      QList<QImage> parts;
+      for (QAction* title : titles) {
+        const QRect r = bar->actionGeometry(title);
+        parts << image.copy(
+            QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect());
+      }
+      return parts;
+    };
+    const QList<QImage> plain = drawn();
+    typeKeys(window, "Alt");
+    QCOMPARE(bar->activeAction(), titles[0]);
+    QList<QImage> seen = drawn();
+    QVERIFY2(seen[0] != plain[0], "the keyboard mode's title is drawn as a plain title");
+    QVERIFY(seen[1] == plain[1] && seen[2] == plain[2]);
+    typeKeys(window, "Right");
+    seen = drawn();
+    QVERIFY2(seen[1] != plain[1], "the keyboard mode's title is drawn as a plain title");
+    QVERIFY(seen[0] == plain[0] && seen[2] == plain[2]);
+    typeKeys(window, "Esc");
+    QVERIFY(drawn() == plain);
+    QVERIFY(errors().isEmpty());
+  }
+
+  // Only the keyboard mode's title is drawn otherwise than the application's style draws it: a
+  // plain, hovered, open or disabled title is the style's own, and a style that marks the
+  // keyboard mode's title itself (as -style windows does) keeps that look.
+  void theMenuBarIsDrawnInTheApplicationsStyle() {
+    Game g;
+    QVERIFY(g.start());
+    QMenuBar* bar = g.form->MainMenu1;
+    QStyle* own = QApplication::style();
+    QVERIFY(bar->style() != own);
+    auto draw = [&](QStyle* style, QStyle::State state) {
+      QImage image(bar->actionGeometry(g.form->N1->menuAction()).size(),
+                   QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QStyleOptionMenuItem option;
+      option.initFrom(bar);
+      option.state = state;
+      option.rect = image.rect();
+      option.menuRect = bar->rect();
+      option.menuItemType = QStyleOptionMenuItem::Normal;
+      option.checkType = QStyleOptionMenuItem::NotCheckable;
+      option.text = g.form->N1->title();
+      QPainter painter(&image);
+      style->drawControl(QStyle::CE_MenuBarItem, &option, &painter, bar);
+      return image;
+    };
+    const QStyle::State plain = QStyle::State_Enabled;
+    const QStyle::State selected = plain | QStyle::State_Selected | QStyle::State_HasFocus;
+    for (QStyle::State state :
+         {plain, selected, selected | QStyle::State_Sunken, QStyle::State(QStyle::State_None)})
+      QVERIFY(draw(bar->style(), state) == draw(own, state));
+
+    typeKeys(g.form->windowHandle(), "Alt");
+    QVERIFY(bar->hasFocus());
+    const QImage keyboardMode = draw(bar->style(), selected);
+    QVERIFY(keyboardMode != draw(own, plain));
+    if (draw(own, selected) != draw(own, plain))
+      QVERIFY(keyboardMode == draw(own, selected));
+    else
+      QVERIFY(keyboardMode == draw(own, selected | QStyle::State_Sunken));
+    QVERIFY(draw(bar->style(), selected | QStyle::State_Sunken) ==
+            draw(own, selected | QStyle::State_Sunken));
+    typeKeys(g.form->windowHandle(), "Esc");
   }
 
   // A failing move shows its message in the error box; the keys pressed there belong to the box:
