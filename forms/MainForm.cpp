@@ -27,6 +27,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FormSupport.h"
 #include "platform/JpegDecoder.h"
+#include "platform/MenuBarStyle.h"
 #include "platform/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
@@ -141,6 +142,7 @@ TForm1::~TForm1() {
 
 void TForm1::createMenu() {
   MainMenu1 = menuBar();
+  platform::showKeyboardModeTitle(*MainMenu1);
   auto item = [this](QMenu* group, const char* name, const QString& caption, QKeySequence key,
                      void (TForm1::*handler)()) {
     auto* action = group->addAction(caption);
