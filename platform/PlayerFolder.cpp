@@ -54,8 +54,8 @@ void fillPart(const fs::path& folder, const fs::path& shipped, const char* part)
 void preparePlayerFolder(const std::string& folder, const std::string& shipped) {
   if (folder.empty()) {
     throw EStartFolderError(
-        "Не удалось найти домашнюю папку: переменная HOME не задана, и в базе пользователей её "
-        "нет");
+        "Не удалось найти домашнюю папку: переменная HOME не задана полным путём, и в базе "
+        "пользователей её нет");
   }
   makeFolder(folder);
   for (const char* part : {"skin", "sound"}) fillPart(folder, shipped, part);

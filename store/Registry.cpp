@@ -34,7 +34,9 @@ std::string dataHome() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data != nullptr && data[0] == '/') return data;
   std::string home;
-  if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0') {
+  // A relative home would be taken from whatever the current folder is; like a relative data
+  // folder it is ignored.
+  if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
     home = variable;
   } else if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir) {
     home = entry->pw_dir;

@@ -31,8 +31,8 @@ struct RootKey {
 
 // The player's data folder by the XDG base-directory rules: $XDG_DATA_HOME when it is an absolute
 // path (a relative one is ignored), otherwise .local/share in the home folder, which is $HOME or,
-// when that is unset or empty, the user's home in the password database. Empty when there is no
-// home at all. Read at every call.
+// when that is unset, empty or relative, the user's home in the password database. Empty when
+// there is no home at all. Read at every call.
 std::string dataHome();
 
 // The machine root of this program: the file named at configure time, otherwise

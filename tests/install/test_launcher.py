@@ -71,11 +71,11 @@ def pwd_entry(user):
 class Launched:
     """The installed launcher started with its own environment; the game's output goes to a log."""
 
-    def __init__(self, display, launcher, env, log_path, user=None):
+    def __init__(self, display, launcher, env, log_path, user=None, cwd="/"):
         self.display = display
         self.log_path = log_path
         self.log = open(log_path, "wb")
-        self.process = subprocess.Popen([launcher], env=env, cwd="/", stdout=self.log,
+        self.process = subprocess.Popen([launcher], env=env, cwd=cwd, stdout=self.log,
                                         stderr=subprocess.STDOUT, user=user,
                                         group=None if user is None else "nogroup",
                                         extra_groups=None if user is None else [])
@@ -132,10 +132,10 @@ class LauncherTest(installation.InstallTestCase):
             env["XDG_DATA_HOME"] = data_home
         return env
 
-    def launch(self, env, user=None):
+    def launch(self, env, user=None, cwd="/"):
         self.runs += 1
         game = Launched(self.display, self.launcher, env,
-                        os.path.join(self.tmp, "game-%d.log" % self.runs), user)
+                        os.path.join(self.tmp, "game-%d.log" % self.runs), user, cwd)
         self.addCleanup(game.stop)
         return game
 
@@ -206,14 +206,21 @@ class LauncherTest(installation.InstallTestCase):
     def test_a_start_folder_that_cannot_be_made_is_told_in_a_box_and_ends_with_1(self):
         """As root a file stands in the folder's place; as the unprivileged user nobody, whose
         home in the password database is /nonexistent, the home refuses writing, or HOME is
-        unset and the relative data home is ignored."""
+        unset or relative (started in a folder it may write) and the relative data home is
+        ignored."""
         unprivileged = os.getuid() == 0 and pwd_entry("nobody") is not None
         cases = [("a file in its place", None, "file", None)]
         if unprivileged:
             cases += [("a read-only home", "nobody", "read-only", None),
-                      ("no HOME", "nobody", "no home", "relative")]
+                      ("no HOME", "nobody", "no home", "relative"),
+                      ("a relative HOME", "nobody", "relative home", None)]
         reasons = {"file": {"File exists", "Not a directory"}, "read-only": {"Permission denied"},
                    "no home": {"Permission denied", "No such file or directory"}}
+        reasons["relative home"] = reasons["no home"]
+        # A folder the user may write, to start in.
+        current = os.path.join(self.tmp, "current")
+        os.makedirs(current)
+        os.chmod(current, 0o777)
         # The user nobody must reach the installed tree.
         os.chmod(self.tmp, 0o755)
         for what, user, kind, data_home in cases:
@@ -228,10 +235,13 @@ class LauncherTest(installation.InstallTestCase):
                 elif kind == "read-only":
                     os.chmod(home, 0o555)
                 env = self.environment(home, data_home)
-                if kind == "no home":
-                    del env["HOME"]
+                if kind in ("no home", "relative home"):
+                    if kind == "no home":
+                        del env["HOME"]
+                    else:
+                        env["HOME"] = "rel"
                     folder = os.path.join(pwd_entry(user).pw_dir, ".local", "share", START)
-                game = self.launch(env, user)
+                game = self.launch(env, user, current)
                 out = self.display.run("xprop", "-id", str(game.window), "_NET_WM_WINDOW_TYPE")
                 self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", out, "no message box: " + out)
                 self.display.run("xdotool", "windowfocus", str(game.window))
@@ -249,6 +259,7 @@ class LauncherTest(installation.InstallTestCase):
                 self.assertIn(match.group(2), reasons[kind])
                 self.display.wait_window_gone(harness.TITLE)
                 self.assertFalse(os.path.isdir(folder), "the folder was made after all")
+                self.assertEqual(os.listdir(current), [], "the game wrote into the current folder")
 
     def test_second_start_keeps_the_players_skins_and_changed_files(self):
         home = os.path.join(self.tmp, "home")

@@ -78,8 +78,8 @@ TEST_F(PlatformPlayerFolder, WhatStopsTheStartNamesTheFolderAndTheReason) {
        "Не удалось создать папку «" + inFile +
            "»: " + std::make_error_code(std::errc::not_a_directory).message()},
       {"no home", "", shipped(),
-       "Не удалось найти домашнюю папку: переменная HOME не задана, и в базе пользователей её "
-       "нет"},
+       "Не удалось найти домашнюю папку: переменная HOME не задана полным путём, и в базе "
+       "пользователей её нет"},
       {"no shipped files", player("player"), noShipped,
        "Не удалось прочитать папку «" + noShipped +
            "/skin»: " + std::make_error_code(std::errc::no_such_file_or_directory).message()},
