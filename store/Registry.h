@@ -88,9 +88,10 @@ class TRegistry {
 
 // A store file that exists but cannot serve as the store (not an SQLite database, damaged, or
 // holding tables of another layout), or anything else standing at its place (a folder, a FIFO, a
-// device, a link to one of them), is renamed aside to FILE.damaged-YYYYMMDD-HHMMSS, its bytes
-// kept, together with its journal, so that the next start begins afresh. Returns the new name, or
-// "" when the file was left where it is: missing, healthy, busy or not writable.
+// device, a link to one of them, a loop of links), is renamed aside to
+// FILE.damaged-YYYYMMDD-HHMMSS, its bytes kept, together with its journal, so that the next start
+// begins afresh. Returns the new name, or "" when the file was left where it is: missing, healthy,
+// busy or not writable.
 std::string SetAsideDamaged(const RootKey& root);
 
 }  // namespace store
