@@ -48,6 +48,7 @@ class ArgumentsTest(unittest.TestCase):
 
     command = None
     installed = False
+    shipped = None  # the installed command's folder of shipped files
 
     def setUp(self):
         if self.command is None:
@@ -85,6 +86,8 @@ class ArgumentsTest(unittest.TestCase):
             self.assertEqual(len(start), 1, out)
             self.assertTrue(start[0].endswith("/data/kvadrilki; при каждом запуске в неё "
                                               "копируются недостающие"), start[0])
+            # The shipped files' folder as a plain path, without the launcher's "..".
+            self.assertIn("файлы шкуры и звуков из %s." % self.shipped, lines)
         else:
             self.assertIn("Начальная папка игры — текущая папка.", lines)
 

@@ -310,4 +310,5 @@ class LauncherArgumentsTest(test_arguments.ArgumentsTest):
         self.addCleanup(shutil.rmtree, self.tmp, True)
         installation.install(os.path.join(self.tmp, "pre fix"))
         self.command = [os.path.join(self.tmp, "pre fix", installation.LAUNCHER)]
+        self.shipped = os.path.join(self.tmp, "pre fix", SHARED)
         super().setUp()
