@@ -261,6 +261,51 @@ class LauncherTest(installation.InstallTestCase):
                 self.assertFalse(os.path.isdir(folder), "the folder was made after all")
                 self.assertEqual(os.listdir(current), [], "the game wrote into the current folder")
 
+    def test_first_starts_at_once_all_open(self):
+        """A double-click on the menu entry starts the game twice at once on a fresh player's
+        folder: a file the other start has just copied is no failure, and both main windows
+        open. Repeated, since which start copies which file first varies."""
+        starts = 2
+        for round_ in range(1, 7):
+            with self.subTest(round=round_):
+                home = os.path.join(self.tmp, "home-at-once-%d" % round_)
+                os.makedirs(home)
+                env = self.environment(home)
+                logs = [os.path.join(self.tmp, "at-once-%d-%d.log" % (round_, n))
+                        for n in range(starts)]
+                games = []
+                for log in logs:
+                    out = open(log, "wb")
+                    self.addCleanup(out.close)
+                    game = subprocess.Popen([self.launcher], env=env, cwd="/", stdout=out,
+                                            stderr=subprocess.STDOUT)
+                    self.addCleanup(harness.terminate, game)
+                    games.append(game)
+
+                def output():
+                    return "\n".join(installation.read_file(log).decode(errors="replace")
+                                     for log in logs)
+
+                windows = harness.wait_until(
+                    lambda: any(harness.ended(game) for game in games)
+                    or len(self.display.find_windows(harness.TITLE)) == starts,
+                    harness.START_TIMEOUT)
+                ended = [game.poll() for game in games if game.poll() is not None]
+                self.assertEqual(ended, [], "a start ended:\n" + output())
+                self.assertTrue(windows, "not every start opened a window:\n" + output())
+                for window in self.display.find_windows(harness.TITLE):
+                    kind = self.display.run("xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE")
+                    self.assertNotIn("_NET_WM_WINDOW_TYPE_DIALOG", kind,
+                                  "a box instead of the game:\n" + output())
+                start = os.path.join(home, ".local", "share", START)
+                self.assert_shipped_copies(start)
+                for window in self.display.find_windows(harness.TITLE):
+                    send_wm_delete(self.display.name, window)
+                for game in games:
+                    self.assertEqual(game.wait(harness.WAIT_TIMEOUT), 0, output())
+                self.display.wait_window_gone(harness.TITLE)
+                self.assertNotIn("kvadrilki:", output())
+
     def test_second_start_keeps_the_players_skins_and_changed_files(self):
         home = os.path.join(self.tmp, "home")
         os.makedirs(home)

@@ -6,16 +6,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
-#include <chrono>
-#include <csignal>
 #include <functional>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -185,23 +180,8 @@ TEST(PlatformSaveBitmap, AKilledSaveLeavesNoPartFileUnderTheName) {
   ASSERT_GT(child, 0);
 
   // Killed as soon as any file in the folder is seen part-written.
-  const auto partWritten = [&] {
-    for (const std::string& name : listing(folder.root())) {
-      struct stat info {};
-      if (::lstat(folder.path(name).c_str(), &info) == 0 && info.st_size > 0 &&
-          static_cast<std::size_t>(info.st_size) < full)
-        return true;
-    }
-    return false;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool caught = false;
-  while (!(caught = partWritten()) && std::chrono::steady_clock::now() < deadline) {
-  }
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(caught) << "no write was seen in progress within 60 s";
+  ASSERT_TRUE(kvtest::killWhenPartWritten(child, folder.root(), full))
+      << "no write was seen in progress within 60 s";
 
   if (exists(tile)) {
     struct stat info {};

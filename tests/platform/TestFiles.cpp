@@ -5,11 +5,13 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -52,6 +54,37 @@ std::vector<std::string> listing(const std::string& folder) {
   return names;
 }
 
+std::string readToEnd(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(fd);
+  return text;
+}
+
+bool killWhenPartWritten(pid_t child, const std::string& folder, std::size_t full) {
+  const auto partWritten = [&] {
+    for (const std::string& name : listing(folder)) {
+      struct stat info {};
+      if (::lstat((folder + "/" + name).c_str(), &info) == 0 && info.st_size > 0 &&
+          static_cast<std::size_t>(info.st_size) < full)
+        return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool caught = false;
+  while (!(caught = partWritten()) && std::chrono::steady_clock::now() < deadline) {
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return caught;
+}
+
 std::string inChild(const std::function<std::string()>& body) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) return "no pipe";
@@ -68,13 +101,7 @@ std::string inChild(const std::function<std::string()>& body) {
     ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
   }
   ::close(pipeEnds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) report.append(buffer, static_cast<std::size_t>(n));
-    if (n < 0 && errno != EINTR) break;
-  }
-  ::close(pipeEnds[0]);
+  std::string report = readToEnd(pipeEnds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " [child ended abnormally]";
