@@ -11,6 +11,7 @@
 #include "MainForm.h"
 #include "Version.h"
 #include "platform/Application.h"
+#include "platform/NoDisplay.h"
 #include "platform/PlayerFolder.h"
 #include "store/Registry.h"
 
@@ -159,6 +160,7 @@ QIcon windowIcon() {
 int main(int argc, char** argv) {
   if (const int status = answerCommandLine(argc, argv); status >= 0) return status;
 
+  platform::endQuietlyWithoutDisplay(argc, argv);
   // The window's class on X11 is the application's name.
   QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopName));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));

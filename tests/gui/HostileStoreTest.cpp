@@ -268,22 +268,29 @@ class HostileStoreTest : public QObject {
   }
 
   void notAFileWhereTheStoreGoes_data() {
-    QTest::addColumn<bool>("fifo");
-    QTest::newRow("a folder") << false;
-    QTest::newRow("a FIFO") << true;
+    QTest::addColumn<unsigned>("expectedKind");
+    QTest::newRow("a folder") << unsigned{S_IFDIR};
+    QTest::newRow("a FIFO") << unsigned{S_IFIFO};
+    // A link to a link back to it.
+    QTest::newRow("a link loop") << unsigned{S_IFLNK};
   }
 
-  // A folder or a FIFO where the store file goes: start-up does not wait on it and stops at the
-  // first value, as with any store it cannot use; "Очистить реестр" sets it aside, and the next
-  // start begins with the defaults.
+  // A folder, a FIFO or a loop of links where the store file goes: start-up does not wait on it
+  // and stops at the first value, as with any store it cannot use; "Очистить реестр" sets it
+  // aside, and the next start begins with the defaults.
   void notAFileWhereTheStoreGoes() {
-    QFETCH(bool, fifo);
+    QFETCH(unsigned, expectedKind);
+    const bool fifo = expectedKind == S_IFIFO;
     Game g;
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
     QVERIFY(storeFolder.mkpath("."));
+    const std::string loopOther = g.fx.path() + "/data/loop";
     if (fifo) {
       QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+    } else if (expectedKind == S_IFLNK) {
+      QCOMPARE(symlink(loopOther.c_str(), file.c_str()), 0);
+      QCOMPARE(symlink(file.c_str(), loopOther.c_str()), 0);
     } else {
       QVERIFY(storeFolder.mkpath("registry.sqlite3"));
       writeFile(file + "/inside", "kept");
@@ -292,7 +299,6 @@ class HostileStoreTest : public QObject {
       struct stat info {};
       return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
     };
-    const unsigned expectedKind = fifo ? S_IFIFO : S_IFDIR;
 
     QElapsedTimer started;
     started.start();
@@ -311,7 +317,7 @@ class HostileStoreTest : public QObject {
     QVERIFY2(left[0].startsWith("registry.sqlite3.damaged-"), qPrintable(left[0]));
     const std::string aside = storeFolder.filePath(left[0]).toStdString();
     QCOMPARE(kind(aside), expectedKind);
-    if (!fifo) QCOMPARE(readFile(aside + "/inside"), QByteArray("kept"));
+    if (expectedKind == S_IFDIR) QCOMPARE(readFile(aside + "/inside"), QByteArray("kept"));
 
     g.form.reset();
     QVERIFY(g.start());

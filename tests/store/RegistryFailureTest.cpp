@@ -445,6 +445,12 @@ TEST_F(StoreSetAside, WhatIsNoFileAtAllIsSetAsideWithoutBeingOpened) {
          std::filesystem::create_directory_symlink(path + "-target", path);
        },
        std::filesystem::file_type::symlink},
+      {"a link loop",
+       [](const std::string& path) {
+         std::filesystem::create_symlink(path + "-other", path);
+         std::filesystem::create_symlink(path, path + "-other");
+       },
+       std::filesystem::file_type::symlink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
