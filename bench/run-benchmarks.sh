@@ -56,9 +56,12 @@ startup() {
   local setting=$1
   shift
   echo "-- $setting"
-  (cd "$work" && env "$@" DISPLAY=":$display" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
-    "$build/bench/kv_startup_bench" -n "$runs" -- "$build/forms/kvadrilki" \
-    --vs "$build/bench/kv_bare_window" 2>&1 | grep -E '^(median|ratio)|failed')
+  local out
+  out=$(cd "$work" && env "$@" DISPLAY=":$display" XDG_DATA_HOME="$work/data" \
+    XDG_RUNTIME_DIR="$work/run" "$build/bench/kv_startup_bench" -n "$runs" -- \
+    "$build/forms/kvadrilki" --vs "$build/bench/kv_bare_window" 2>&1) || true
+  grep -E '^(median|ratio)|failed' <<<"$out" || true
+  grep -q '^ratio' <<<"$out" || { echo "no figures for this setting" >&2; exit 1; }
 }
 startup "session bus, SDL's dummy audio" \
   DBUS_SESSION_BUS_ADDRESS="$bus_address" SDL_AUDIODRIVER=dummy

@@ -125,6 +125,8 @@ class TForm1 : public QMainWindow {
   platform::TImage* cellImage(int cell) const { return cells_[cell - 1]; }
   // Shows tile `tile` in cell `cell`: loads SkinFolder + tile + ".bmp" into its picture.
   void showTile(int cell, int tile);
+  // Covers the board with the end-of-game picture, made the first time it is shown.
+  void showGameOver();
   // Sets the sound player's file to the event's file in SoundFolder and opens it, whether sounds
   // are on or off.
   void prepareSound(SoundEvent event);
@@ -148,4 +150,5 @@ class TForm1 : public QMainWindow {
   std::array<platform::TImage*, game::kCells> cells_{};
   std::unique_ptr<game::Random> random_;
   bool centred_ = false;
+  bool gameOverMade_ = false;
 };

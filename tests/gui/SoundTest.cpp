@@ -79,6 +79,10 @@ struct Game {
     writeFile(fx.soundFolder() + "finish.wav", wav(kRecord, kRecordSamples));
     form = std::make_unique<TForm1>();
     form->show();
+    // The audio device opens once the window is on the screen; the disk driver starts its file
+    // then, so that the tests count from there.
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->MediaPlayer1.hasOutput());
   }
 
   // A silent deal whose blank climbs to cell 4; three presses of the up arrow win it.
@@ -109,6 +113,32 @@ class SoundTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A "Новая игра" before the window has been on the screen: the move sound, checked at start-up
+  // without a device, opens the device with the first move and plays whole from its first buffer.
+  void theFirstSoundOpensTheDeferredDeviceAndPlaysWhole() {
+    StartFolderFixture fx;
+    writeFile(fx.soundFolder() + "shh.wav", wav(kMove, kMoveSamples));
+    TForm1 form;
+    QVERIFY(!form.MediaPlayer1.hasOutput());
+    QVERIFY(form.MediaPlayer1.isOpen());
+    form.N2Click();
+    QVERIFY(form.MediaPlayer1.hasOutput());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.MediaPlayer1.isPlaying(), 5000);
+    QTest::qWait(100);
+    QFile file(diskFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    int leadingSilence = 0;
+    while (2 * leadingSilence + 1 < bytes.size() && bytes[2 * leadingSilence] == 0 &&
+           bytes[2 * leadingSilence + 1] == 0) {
+      ++leadingSilence;
+    }
+    // The sound starts in the device's first buffer (at most 40 ms) and plays to its end.
+    QVERIFY2(leadingSilence <= kRate * 30 / 1000, qPrintable(QString::number(leadingSilence)));
+    QCOMPARE(heardSince(0).move, kMoveSamples);
+    QVERIFY(errors().isEmpty());
+  }
+
   void aMovePlaysThePreparedSoundWithoutRestartingIt() {
     Game g;
     g.dealQuietly();

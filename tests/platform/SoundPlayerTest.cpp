@@ -203,17 +203,23 @@ TEST_F(PlatformSoundPlayer, FailedOpenLeavesNothingOpen) {
   kvtest::Bytes cut = wavBytes(ramp(100));
   cut.resize(30);
   kvtest::writeFile(folder.path("cut.wav"), cut);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    player.FileName = good;
-    player.Open();
-    player.FileName = c.file;
-    const std::string text = kvtest::thrownMessage<EMCIDeviceError>([&] { player.Open(); });
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
-    EXPECT_FALSE(player.isOpen());
-    EXPECT_EQ(player.length(), 0u);
-    EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { player.Play(); }), "No MCI device open");
+  // The same texts whether the device opens with the file or waits (deferOutput) until later.
+  for (const bool deferred : {false, true}) {
+    TMediaPlayer one;
+    if (deferred) one.deferOutput();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file + (deferred ? " (device deferred)" : ""));
+      one.FileName = good;
+      one.Open();
+      one.FileName = c.file;
+      const std::string text = kvtest::thrownMessage<EMCIDeviceError>([&] { one.Open(); });
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
+      EXPECT_FALSE(one.isOpen());
+      EXPECT_EQ(one.length(), 0u);
+      EXPECT_EQ(one.hasOutput(), !deferred);
+      EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { one.Play(); }), "No MCI device open");
+    }
   }
 }
 
