@@ -39,6 +39,10 @@ static double median(double* values, int n) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+/* SIGALRM only interrupts the wait for a program that does not end; by default it would end the
+ * measurer itself. */
+static void on_alarm(int signal_number) { (void)signal_number; }
+
 static int run_once(char** argv, double* map_ms, double* peak_mb, int* exit_code) {
   Display* display = XOpenDisplay(NULL);
   if (!display) {
@@ -81,6 +85,10 @@ static int run_once(char** argv, double* map_ms, double* peak_mb, int* exit_code
 
   int status = 0;
   struct rusage usage;
+  struct sigaction on_timeout;
+  memset(&on_timeout, 0, sizeof on_timeout);
+  on_timeout.sa_handler = on_alarm; /* no SA_RESTART: the wait returns with EINTR */
+  sigaction(SIGALRM, &on_timeout, NULL);
   alarm(10);
   if (wait4(child, &status, 0, &usage) < 0) {
     kill(child, SIGKILL);

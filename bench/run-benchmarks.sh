@@ -30,7 +30,7 @@ fi
 echo "== Start-up to the mapped main window and peak memory of a start and close: the game (program) against a bare Qt window (reference)"
 cp -r "$build/start/." "$work/"
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -u "$displayfd" display
 # A private session bus, and a private PulseAudio server playing into a null sink on a socket of
