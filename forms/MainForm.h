@@ -12,6 +12,7 @@
 #include "GameState.h"
 #include "game/Board.h"
 #include "game/Shuffle.h"
+#include "platform/GameSounds.h"
 #include "platform/ImageControl.h"
 #include "platform/SoundPlayer.h"
 
@@ -24,20 +25,9 @@ class QTimer;
 
 class TForm1;
 
-// The sound events, each with its file in the sound folder.
-enum class SoundEvent { Move, Fanfare, Record };
-
-constexpr const char* soundFile(SoundEvent event) {
-  switch (event) {
-    case SoundEvent::Move:
-      return "shh.wav";
-    case SoundEvent::Fanfare:
-      return "truba.wav";
-    case SoundEvent::Record:
-      return "finish.wav";
-  }
-  return "";
-}
+// The sound events and their files (platform/GameSounds.h).
+using platform::SoundEvent;
+using platform::soundFile;
 
 extern TForm1* Form1;
 

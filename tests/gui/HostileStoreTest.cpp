@@ -20,10 +20,12 @@
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 #include "support/WriteProtect.h"
 
 using testsupport::errors;
 using testsupport::Game;
+using testsupport::kFanfareSound;
 using testsupport::ModalWatch;
 using testsupport::picturesShowBoard;
 using testsupport::qs;
@@ -241,7 +243,7 @@ class HostileStoreTest : public QObject {
     QCOMPARE(errors(), QStringList{"Failed to get data for 'Pos1Xod'"});
     QVERIFY2(elapsed >= 4500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
     QCOMPARE(storedRecords(g.fx.storeFile()), before);
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
   }
 
   void notAFileWhereTheStoreGoes_data() {

@@ -14,9 +14,13 @@
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 #include "support/WavFile.h"
 
 using testsupport::errors;
+using testsupport::kFanfareSound;
+using testsupport::kMoveSound;
+using testsupport::kRecordSound;
 using testsupport::ScriptedRandom;
 using testsupport::StartFolderFixture;
 
@@ -74,9 +78,9 @@ struct Game {
   std::unique_ptr<TForm1> form;
 
   Game() {
-    writeFile(fx.soundFolder() + "shh.wav", wav(kMove, kMoveSamples));
-    writeFile(fx.soundFolder() + "truba.wav", wav(kFanfare, kFanfareSamples));
-    writeFile(fx.soundFolder() + "finish.wav", wav(kRecord, kRecordSamples));
+    writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
+    writeFile(fx.soundFolder() + kFanfareSound, wav(kFanfare, kFanfareSamples));
+    writeFile(fx.soundFolder() + kRecordSound, wav(kRecord, kRecordSamples));
     form = std::make_unique<TForm1>();
     form->show();
     // The audio device opens once the window is on the screen; the disk driver starts its file
@@ -117,7 +121,7 @@ class SoundTest : public QObject {
   // without a device, opens the device with the first move and plays whole from its first buffer.
   void theFirstSoundOpensTheDeferredDeviceAndPlaysWhole() {
     StartFolderFixture fx;
-    writeFile(fx.soundFolder() + "shh.wav", wav(kMove, kMoveSamples));
+    writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
     TForm1 form;
     QVERIFY(!form.MediaPlayer1.hasOutput());
     QVERIFY(form.MediaPlayer1.isOpen());
@@ -168,10 +172,10 @@ class SoundTest : public QObject {
     const qint64 from = diskSize();
     g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
     g.form->N2Click();
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "shh.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kMoveSound);
     testsupport::onNextModal([](QDialog& dialog) { dialog.accept(); });
     for (int i = 0; i < 3; ++i) g.form->MoveUp();  // a win with a record: prepared, not played
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "finish.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kRecordSound);
     QTest::qWait(300);
     const Heard heard = heardSince(from);
     QCOMPARE(heard.order, QList<std::int16_t>{});
@@ -192,7 +196,7 @@ class SoundTest : public QObject {
     const qint64 from = diskSize();
     for (int i = 0; i < 3; ++i) g.form->MoveUp();
     QVERIFY(g.form->Image17->isVisible());
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     QVERIFY(g.form->MediaPlayer1.isOpen());
     QTest::qWait(300);
     QVERIFY(!g.form->MediaPlayer1.isPlaying());
@@ -213,7 +217,7 @@ class SoundTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(g.form.get()));
     QTest::keyClick(g.form.get(), Qt::Key_F3);
     QCOMPARE(SoundOff, std::uint8_t{1});
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     g.waitUntilQuiet();
     QTest::qWait(100);
     // The first two moves start the move sound and the win cuts it; how much of it reaches the
@@ -271,7 +275,7 @@ class SoundTest : public QObject {
     Game g;
     g.dealQuietly();
     g.form->N9Click();
-    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + kFanfareSound));
     QVERIFY(!testsupport::opensModal([&] {
       for (int i = 0; i < 3; ++i) g.up();
     }));
@@ -291,7 +295,7 @@ class SoundTest : public QObject {
     Game g;
     g.noRecordPlace();
     g.dealQuietly();
-    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + kFanfareSound));
     for (int i = 0; i < 3; ++i) g.up();
     QCOMPARE(errors().size(), 1);
     QVERIFY(!g.form->MediaPlayer1.isOpen());

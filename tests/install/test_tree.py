@@ -135,7 +135,8 @@ class InstallTreeTest(installation.InstallTestCase):
                 self.assertIn(title, page)
                 # Lists of names read as words with their commas, without roff's quotes.
                 for words in ("/usr/share/games/kvadrilki/skin/, /usr/share/games/kvadrilki/sound/",
-                              "(shh.wav, truba.wav, finish.wav)", "Left, Right, Up, Down"):
+                              "(%s)" % ", ".join(installation.SOUND_FILES),
+                              "Left, Right, Up, Down"):
                     self.assertIn(words, page)
                 self.assertNotIn(" ,", page)
                 self.assertNotIn('"', page)
