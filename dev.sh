@@ -27,7 +27,7 @@ packages=(
   desktop-file-utils appstream appstream-util dpkg-dev file
   weston qt6-wayland qt6ct
   qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
-  dbus at-spi2-core python3-pyatspi valgrind wmctrl locales
+  dbus at-spi2-core python3-pyatspi valgrind wmctrl locales pulseaudio
 )
 
 missing=()

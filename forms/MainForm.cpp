@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 
 #include "CreateSkin.h"
@@ -101,6 +102,28 @@ void showFresh(Dialog*& reference, QWidget* parent) {
   showFresh(reference, parent, [](Dialog&) {});
 }
 
+// Runs `work` once, from the event loop, after `window` has first been exposed: on X11 that is
+// after the server has mapped it, so that the work is off the way to the first frame.
+void afterFirstExpose(QWidget& window, std::function<void()> work) {
+  class Watch : public QObject {
+   public:
+    Watch(QObject* parent, std::function<void()> then) : QObject(parent), then_(std::move(then)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* surface = qobject_cast<QWindow*>(watched);
+      if (event->type() == QEvent::Expose && surface != nullptr && surface->isExposed() && then_) {
+        QTimer::singleShot(0, parent(), std::exchange(then_, {}));
+        deleteLater();
+      }
+      return false;
+    }
+
+   private:
+    std::function<void()> then_;
+  };
+  window.winId();  // makes the native window, whose expose event is watched
+  window.windowHandle()->installEventFilter(new Watch(&window, std::move(work)));
+}
+
 QImage gameOverPicture(qreal devicePixelRatio) {
   QFile file(QStringLiteral(":/assets/gameover.jpg"));
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -132,7 +155,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), playClock(steadyMilliseco
   platform::connectGuarded(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
   app().setKeyHook([this](QKeyEvent& msg) { ApplicationEvents1Message(msg); });
+  // Start-up checks and decodes the move sound as before; the audio device and the sound server
+  // wait until the window is on the screen (or the first sound, whichever comes first).
+  MediaPlayer1.deferOutput();
   app().guard([this] { FormCreate(); });
+  afterFirstExpose(*this, [this] { app().guard([this] { MediaPlayer1.openOutput(); }); });
 }
 
 TForm1::~TForm1() {
@@ -214,7 +241,6 @@ void TForm1::createClientArea() {
   Image17 = new platform::TImage(ClientArea);
   Image17->setObjectName(QStringLiteral("Image17"));
   Image17->setGeometry(0, 0, kBoardSide, kBoardSide);
-  Image17->setScreenPicture([](QSize, qreal ratio) { return gameOverPicture(ratio); });
   Image17->setAccessibleName(QStringLiteral("GAME OVER"));
   Image17->hide();
   Image17->raise();
@@ -314,6 +340,15 @@ void TForm1::N2Click() {
   if (!Timer1->isActive()) Timer1->start();
 }
 
+void TForm1::showGameOver() {
+  // The picture is decoded when a game is first won: no start needs it.
+  if (!gameOverMade_) {
+    gameOverMade_ = true;
+    Image17->setScreenPicture([](QSize, qreal ratio) { return gameOverPicture(ratio); });
+  }
+  Image17->show();
+}
+
 void TForm1::setStatus(std::int64_t playTime) {
   StatusPanel->setText(QString::fromStdString(game::statusText(playTime, MoveCount)));
 }
@@ -327,7 +362,7 @@ void TForm1::EndOfGame() {
   if (!game::isSolved(Board)) return;
   for (int n = 1; n <= game::kCells; ++n) cellImage(n)->hide();
   Timer1->stop();
-  Image17->show();
+  showGameOver();
   setStatus(GameTime);
   prepareSound(SoundEvent::Fanfare);
   playSound();

@@ -20,11 +20,13 @@
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 #include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
 using testsupport::errors;
 using testsupport::Game;
+using testsupport::kFanfareSound;
 using testsupport::ModalWatch;
 using testsupport::picturesShowBoard;
 using testsupport::qs;
@@ -264,7 +266,7 @@ class HostileStoreTest : public QObject {
     QCOMPARE(errors(), QStringList{"Failed to get data for 'Pos1Xod'"});
     QVERIFY2(elapsed >= 4500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
     QCOMPARE(storedRecords(g.fx.storeFile()), before);
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
   }
 
   void notAFileWhereTheStoreGoes_data() {

@@ -27,8 +27,11 @@
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 
 using testsupport::errors;
+using testsupport::kFanfareSound;
+using testsupport::kMoveSound;
 using testsupport::ScriptedRandom;
 using testsupport::shownTile;
 using testsupport::StartFolderFixture;
@@ -177,7 +180,7 @@ class PlayTest : public QObject {
       QVERIFY(!g.form->Image17->isVisible());
       for (int cell = 1; cell <= game::kCells; ++cell)
         QVERIFY(g.form->cellImage(cell)->isVisible());
-      QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "shh.wav");
+      QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kMoveSound);
     }
   }
 
@@ -241,7 +244,7 @@ class PlayTest : public QObject {
       QVERIFY(g.start());
       g.dealColumnUp();
       const game::Board before = Board;
-      QFile::remove(QString::fromStdString(g.fx.soundFolder() + "shh.wav"));
+      QFile::remove(QString::fromStdString(g.fx.soundFolder() + kMoveSound));
       g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 1}));
       g.form->N2->trigger();
       QCOMPARE(errors().size(), 1);
@@ -827,7 +830,7 @@ class PlayTest : public QObject {
     QVERIFY(!g.form->Timer1->isActive());
     QCOMPARE(GameTime, std::int64_t{63'000});
     QCOMPARE(g.form->StatusPanel->text(), QString("Время игры: 0:01:03  Количество ходов: 3"));
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     QCOMPARE(GameRunning, std::uint8_t{1});
 
     // Clicks on the covered board do nothing; the keys still move on the hidden board, and
@@ -855,7 +858,7 @@ class PlayTest : public QObject {
     Game g(true);
     QVERIFY(g.start());
     g.dealColumnUp();
-    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + kFanfareSound));
     QVERIFY(!testsupport::opensModal([&] {
       for (int i = 0; i < 3; ++i) QTest::keyClick(g.form.get(), Qt::Key_Up);
     }));

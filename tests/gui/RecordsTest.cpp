@@ -20,8 +20,11 @@
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 
 using testsupport::errors;
+using testsupport::kFanfareSound;
+using testsupport::kRecordSound;
 using testsupport::readTable;
 using testsupport::ScriptedRandom;
 using testsupport::StartFolderFixture;
@@ -104,7 +107,7 @@ class RecordsTest : public QObject {
     QCOMPARE(describe(readTable()), describe(row.after));
     QVERIFY(errors().isEmpty());
     QCOMPARE(w.form.MediaPlayer1.FileName,
-             w.fx.soundFolder() + (row.asks ? "finish.wav" : "truba.wav"));
+             w.fx.soundFolder() + (row.asks ? kRecordSound : kFanfareSound));
   }
 
   void unreadableCountsEndTheCallBeforeAnyDialog_data() {
@@ -138,7 +141,7 @@ class RecordsTest : public QObject {
     QCOMPARE(errors(), QStringList{kind == 0 ? "Invalid data type for 'Pos2Xod'"
                                              : "Failed to get data for 'Pos2Xod'"});
     QCOMPARE(describe(readTableLenient()), describe(before));
-    QCOMPARE(w.form.MediaPlayer1.FileName, w.fx.soundFolder() + "truba.wav");
+    QCOMPARE(w.form.MediaPlayer1.FileName, w.fx.soundFolder() + kFanfareSound);
   }
 
   void noStoreRecordsNothingSilently() {
@@ -357,7 +360,7 @@ class RecordsTest : public QObject {
     QVERIFY(checked);
     QVERIFY(!w.form.Timer1->isActive());
 
-    QFile::remove(QString::fromStdString(w.fx.soundFolder() + "truba.wav"));
+    QFile::remove(QString::fromStdString(w.fx.soundFolder() + kFanfareSound));
     dealThreeFromWinning(w.form);
     QVERIFY(w.form.Timer1->isActive());
     QVERIFY(!testsupport::opensModal([&] { QTest::keyClick(&w.form, Qt::Key_Up); }));

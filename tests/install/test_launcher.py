@@ -319,14 +319,15 @@ class LauncherTest(installation.InstallTestCase):
         colour = harness.SKIN_A.colours[0]
         harness.write_bmp(changed, harness.CELL, harness.CELL, lambda x, y: colour)
         changed_bytes = installation.read_file(changed)
-        os.remove(os.path.join(start, "sound", "shh.wav"))
+        removed = installation.SOUND_FILES[0]
+        os.remove(os.path.join(start, "sound", removed))
 
         game = self.launch(env)
         self.assert_same_bytes(changed, changed_bytes, "the player's changed tile")
         for name, data in own_files.items():
             self.assert_same_bytes(os.path.join(own_skin, name), data, "the player's own skin")
-        self.assert_same_bytes(os.path.join(start, "sound", "shh.wav"),
-                               os.path.join(self.prefix, SHARED, "sound", "shh.wav"),
+        self.assert_same_bytes(os.path.join(start, "sound", removed),
+                               os.path.join(self.prefix, SHARED, "sound", removed),
                                "a shipped file the player removed, copied again")
         self.assertEqual(self.stored_folders(start), (start + "/", start + "/skin/"))
 

@@ -203,7 +203,7 @@ class InstallTreeTest(installation.InstallTestCase):
                 self.assertIn(title, page)
                 # Lists of names read as words with their commas, without roff's quotes.
                 for words in ("/usr/share/games/kvadrilki/skin/, /usr/share/games/kvadrilki/sound/",
-                              "(shh.wav, truba.wav, finish.wav)"):
+                              "(%s)" % ", ".join(installation.SOUND_FILES)):
                     self.assertIn(words, page)
                 self.assertNotIn(" ,", page)
                 self.assertNotIn('"', page)

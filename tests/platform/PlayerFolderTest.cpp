@@ -10,6 +10,9 @@
 
 #include "TestFiles.h"
 #include "platform/PlayerFolder.h"
+#include "support/SoundFiles.h"
+
+using testsupport::kMoveSound;
 
 namespace platform {
 namespace {
@@ -46,7 +49,7 @@ class PlatformPlayerFolder : public ::testing::Test {
     kvtest::writeFile(shipped() + "/skin/1.bmp", "one");
     kvtest::writeFile(shipped() + "/skin/2.bmp", "two");
     fs::create_directories(shipped() + "/skin/not a file");
-    kvtest::writeFile(shipped() + "/sound/shh.wav", "swish");
+    kvtest::writeFile(shipped() + "/sound/" + kMoveSound, "swish");
   }
   void TearDown() override { fs::current_path(before_); }
 
@@ -81,8 +84,8 @@ TEST_F(PlatformPlayerFolder, CopiesWhatIsMissingAndLeavesThePlayersEntries) {
   EXPECT_EQ(fs::current_path(), fs::path(fresh));
   EXPECT_EQ(kvtest::readFile(fresh + "/skin/1.bmp"), kvtest::readFile(shipped() + "/skin/1.bmp"));
   EXPECT_EQ(kvtest::readFile(fresh + "/skin/2.bmp"), kvtest::readFile(shipped() + "/skin/2.bmp"));
-  EXPECT_EQ(kvtest::readFile(fresh + "/sound/shh.wav"),
-            kvtest::readFile(shipped() + "/sound/shh.wav"));
+  EXPECT_EQ(kvtest::readFile(fresh + "/sound/" + kMoveSound),
+            kvtest::readFile(shipped() + "/sound/" + kMoveSound));
   EXPECT_FALSE(fs::exists(fresh + "/skin/not a file")) << "only files are copied";
 
   // A later start: a changed file, a link the player made and an own skin stay as they are.
@@ -96,7 +99,7 @@ TEST_F(PlatformPlayerFolder, CopiesWhatIsMissingAndLeavesThePlayersEntries) {
   const kvtest::Bytes changed = kvtest::readFile(later + "/skin/2.bmp");
   EXPECT_EQ(std::string(changed.begin(), changed.end()), "changed");
   EXPECT_TRUE(fs::is_directory(later + "/skin/Own skin"));
-  EXPECT_TRUE(fs::exists(later + "/sound/shh.wav"));
+  EXPECT_TRUE(fs::exists(later + "/sound/" + kMoveSound));
 }
 
 TEST_F(PlatformPlayerFolder, WhatStopsTheStartNamesTheFolderAndTheReason) {
