@@ -60,7 +60,7 @@ class PlatformPlayerFolder : public ::testing::Test {
     for (const char* part : {"skin", "sound"}) fs::create_directories(tree + "/" + part);
     for (unsigned tile = 1; tile <= 16; ++tile)
       kvtest::writeFile(tree + "/skin/" + std::to_string(tile) + ".bmp", pattern(14406, tile));
-    for (const char* sound : {"shh.wav", "truba.wav", "finish.wav"})
+    for (const char* sound : testsupport::kSoundFiles)
       kvtest::writeFile(tree + "/sound/" + sound, pattern(6000, 99));
     return tree;
   }
@@ -197,7 +197,7 @@ TEST_F(PlatformPlayerFolder, AFullDiskNamesItsReasonAndLeavesNoPartOfAFile) {
   // 1.bmp fits into the small disk, 2.bmp does not, whichever comes first.
   kvtest::writeFile(tree + "/skin/1.bmp", pattern(40 * 1024, 1));
   kvtest::writeFile(tree + "/skin/2.bmp", pattern(100 * 1024, 2));
-  kvtest::writeFile(tree + "/sound/shh.wav", pattern(1000, 3));
+  kvtest::writeFile(tree + "/sound/" + testsupport::kMoveSound, pattern(1000, 3));
   const std::string disk = player("small disk");
   fs::create_directories(disk);
   const std::string fresh = disk + "/kvadrilki";
