@@ -378,8 +378,8 @@ void TForm1::ApplicationEvents1Message(QKeyEvent& msg) {
 
 void TForm1::cellClick(int cell) {
   if (GameRunning != 1) return;
-  for (const game::ClickTest& test : game::clickTests(cell)) {
-    if (EmptyCell == test.emptyCell) slide(test.move);
+  for (const game::ClickMove& click : game::clickMoves(cell)) {
+    if (EmptyCell == click.emptyCell) slide(click.move);
   }
 }
 
