@@ -18,7 +18,12 @@ Board solvedBoard(int side) {
   return board;
 }
 
-bool isSolved(const Board& board) { return board == solvedBoard(board.side()); }
+bool isSolved(const Board& board) {
+  for (int cell = 1; cell <= board.cells(); ++cell) {
+    if (board[cell] != cell) return false;
+  }
+  return true;
+}
 
 int sourceCell(Move move, int emptyCell, int side) {
   if (emptyCell < 1 || emptyCell > cellCount(side)) return 0;
