@@ -14,6 +14,7 @@
 
 #include "MainForm.h"
 #include "Version.h"
+#include "game/Board.h"
 #include "platform/Application.h"
 #include "platform/NoDisplay.h"
 #include "platform/PlayerFolder.h"
@@ -103,12 +104,13 @@ std::string playerFolder() {
 }
 
 void printHelp() {
+  static_assert(game::kCells - 1 == 15, "the help names the number of tiles in words");
   std::printf(
       "%s\n\n"
-      "%s — головоломка 4 × 4: расставьте пятнадцать фишек по порядку стрелками\n"
+      "%s — головоломка %d × %d: расставьте пятнадцать фишек по порядку стрелками\n"
       "или щелчком.\n\n"
       "Без аргументов открывает окно игры.\n",
-      kUsage, product::kTitle);
+      kUsage, product::kTitle, game::kSide, game::kSide);
   if (const char* shipped = shippedFolder()) {
     std::printf(
         "Начальная папка игры — %s; при каждом запуске в неё копируются недостающие\n"

@@ -53,13 +53,18 @@ void showBoard() {
 
 namespace {
 
+// The board: game::kSide cells a row, each with a line of the background after it and one line
+// before the first; the status line directly below the last row of cells.
 constexpr int kCellSide = 69;
-constexpr int kCellPitch = 70;
-constexpr int kClientWidth = 281;
-constexpr int kClientHeight = 302;
-constexpr int kBoardSide = 281;
-constexpr int kStatusTop = 280;
+constexpr int kCellPitch = kCellSide + 1;
+constexpr int kBoardSide = 1 + game::kSide * kCellPitch;
+constexpr int kStatusTop = game::kSide * kCellPitch;
 constexpr int kStatusHeight = 22;
+constexpr int kClientWidth = kBoardSide;
+constexpr int kClientHeight = kStatusTop + kStatusHeight;
+// Another side needs as many named cells and click handlers as it has cells.
+static_assert(game::kCells == 16,
+              "the cells are Image1 to Image16 with Image1Click to Image16Click");
 
 platform::TApplication& app() { return *platform::TApplication::instance(); }
 
@@ -415,8 +420,8 @@ void TForm1::ApplicationEvents1Message(QKeyEvent& msg) {
 
 void TForm1::cellClick(int cell) {
   if (GameRunning != 1) return;
-  for (const game::ClickTest& test : game::clickTests(cell)) {
-    if (EmptyCell == test.emptyCell) slide(test.move);
+  for (const game::ClickMove& click : game::clickMoves(cell)) {
+    if (EmptyCell == click.emptyCell) slide(click.move);
   }
 }
 

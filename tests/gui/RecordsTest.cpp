@@ -246,6 +246,38 @@ class RecordsTest : public QObject {
     QVERIFY(errors().isEmpty());
   }
 
+  // A click on cell 16 that wins opens the name dialog inside the cell's handler. The down arrow
+  // pressed in the dialog takes the blank up to cell 12; once the dialog is closed, the handler's
+  // later try finds it there, slides the tile of cell 16 up and wins again.
+  void aWinningClickGoesOnTryingWhenTheNameDialogCloses() {
+    Window w;
+    // One move right from the solved order, then only no-ops: the blank stands in cell 15.
+    w.form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 2, 3}));
+    w.form.N2Click();
+    QCOMPARE(int(EmptyCell), 15);
+    const QStringList names{"First", "Second"};
+    int answered = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<TForm6*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible() || QApplication::activeWindow() != dialog) return;
+      if (answered == 0) QTest::keyClick(dialog->Edit1, Qt::Key_Down);
+      QTest::keyClicks(dialog->Edit1, names.value(answered));
+      ++answered;
+      QTest::keyClick(dialog->Edit1, Qt::Key_Return);
+    });
+    answer.start();
+    QTest::mouseClick(w.form.cellImage(16), Qt::LeftButton);
+    answer.stop();
+    QCOMPARE(answered, 2);
+    QCOMPARE(int(EmptyCell), 16);
+    QCOMPARE(MoveCount, 3);
+    // Each result is the count as its name is confirmed: the first takes the down arrow's move.
+    QCOMPARE(describe(readTable()), describe({{{"First", 2}, {"Second", 3}, {"Varlek", 29}}}));
+    QVERIFY(errors().isEmpty());
+  }
+
   // Another game on the same store writes while the name dialog is open: the place is chosen
   // again from the table as it stands when the name is confirmed.
   void placeIsChosenAgainFromTheTableAsItStandsWhenTheNameIsConfirmed_data() {
