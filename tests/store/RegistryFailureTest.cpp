@@ -46,6 +46,20 @@ std::string randomBytes(std::size_t size) {
   return bytes;
 }
 
+// A store that cannot be used: the key opens neither with nor without creating it, start-up's
+// first write fails with the first value's name, and the key cannot be erased either.
+void expectStoreRefused(const RootKey& root) {
+  for (bool create : {true, false}) {
+    SCOPED_TRACE(create ? "create" : "no create");
+    TRegistry reg(root);
+    EXPECT_FALSE(reg.OpenKey(kKey, create));
+    expectNoOpenKey(reg, "InstDir");
+    EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
+              "!Failed to set data for 'InstDir'");
+    EXPECT_FALSE(reg.DeleteKey(kKey));
+  }
+}
+
 TEST_F(StoreDamaged, DamagedFileIsNeitherOpenedNorChanged) {
   const std::string real = realDatabase(file());
   ASSERT_GT(real.size(), 3 * 4096u);
@@ -62,18 +76,11 @@ TEST_F(StoreDamaged, DamagedFileIsNeitherOpenedNorChanged) {
       {"database header only", real.substr(0, 100)},
   };
   for (const Case& c : cases) {
-    for (bool create : {true, false}) {
-      SCOPED_TRACE(testing::Message() << c.what << (create ? ", create" : ""));
-      writeBytes(file(), c.bytes);
-      TRegistry reg(root());
-      EXPECT_FALSE(reg.OpenKey(kKey, create));
-      expectNoOpenKey(reg, "InstDir");
-      EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
-                "!Failed to set data for 'InstDir'");
-      EXPECT_FALSE(reg.DeleteKey(kKey));
-      EXPECT_TRUE(readBytes(file()) == c.bytes) << "the file was changed";
-      EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
-    }
+    SCOPED_TRACE(c.what);
+    writeBytes(file(), c.bytes);
+    expectStoreRefused(root());
+    EXPECT_TRUE(readBytes(file()) == c.bytes) << "the file was changed";
+    EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
   }
 }
 
@@ -120,16 +127,8 @@ TEST_F(StoreReadOnly, StoreWithoutRightToWriteHasNoOpenKey) {
       SCOPED_TRACE(target == dir_ ? "read-only folder" : "read-only file");
       WriteProtect guard(target);
       if (!guard.active()) GTEST_SKIP() << "cannot make " << target << " read-only here";
-      for (bool create : {true, false}) {
-        SCOPED_TRACE(create ? "create" : "no create");
-        TRegistry reg(root());
-        EXPECT_FALSE(reg.OpenKey(kKey, create));
-        // All eight values exist in the file, yet start-up cannot see them and fails at once.
-        expectNoOpenKey(reg, "InstDir");
-        EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
-                  "!Failed to set data for 'InstDir'");
-        EXPECT_FALSE(reg.DeleteKey(kKey));
-      }
+      // All eight values exist in the file, yet start-up cannot see them and fails at once.
+      expectStoreRefused(root());
       EXPECT_TRUE(readBytes(file()) == before) << "the file was changed";
     }
     EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
