@@ -200,8 +200,6 @@ void TForm1::createClientArea() {
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setGeometry(0, 0, kBoardSide, kBoardSide);
   Panel1->setAccessibleName(QStringLiteral("Поле"));
-  // A screen reader hears each command through the board: the window's keys are its keys.
-  platform::setFocusStandIn(*Panel1);
   for (int cell = 1; cell <= game::kCells; ++cell) {
     auto* image = new platform::TImage(Panel1);
     image->setObjectName(QStringLiteral("Image%1").arg(cell));
@@ -214,6 +212,8 @@ void TForm1::createClientArea() {
     *named[cell - 1] = image;
     cells_[cell - 1] = image;
   }
+  // A screen reader hears each command through the board: the window's keys are its keys.
+  platform::setFocusStandIn(*Panel1);
 
   Image17 = new platform::TImage(ClientArea);
   Image17->setObjectName(QStringLiteral("Image17"));
@@ -353,7 +353,9 @@ void TForm1::EndOfGame() {
   Timer1->stop();
   Image17->show();
   setStatus(GameTime);
-  announce(game::winSpoken(GameTime, MoveCount));
+  // The name entry opens right after it.
+  platform::announce(*Panel1, QString::fromStdString(game::winSpoken(GameTime, MoveCount)),
+                     platform::Spoken::Notice);
   prepareSound(SoundEvent::Fanfare);
   playSound();
   AddName();

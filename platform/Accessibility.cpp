@@ -16,7 +16,7 @@ namespace {
 
 class FocusStandIn;
 
-FocusStandIn* standInOf(const QWidget& group) { return group.findChild<FocusStandIn*>(); }
+FocusStandIn* standInOf(const QWidget& group);
 
 // Whether `group` stands in for the keyboard focus now: its window is the active one, no menu is
 // open and no control of the window has the focus.
@@ -28,28 +28,67 @@ bool holdsFocus(const QWidget& group) {
   return focus == nullptr || focus == window;
 }
 
-// Follows the window's activation, the keyboard focus and the menus, and puts the focus on the bus
-// on the group whenever it comes to hold it. Works only while an assistive tool listens.
-class FocusStandIn : public QObject {
+// The object of the group that has the focus on the bus while the group holds it: the group
+// itself until the first announcement, then the speaker of the last one. A screen reader speaks an
+// object as it takes the focus, and only then (Qt 6.4 reports the new text of a name or description
+// change in a form that Orca cannot speak): each announcement goes to the one of two hidden
+// speakers that does not have the focus, whose name is its text, so that the same text twice is
+// heard twice. A notice (the win, followed at once by a dialog, whose focus would make Orca pass
+// over the speaker's) is said by a hidden notification that shows on the bus instead; the speaker
+// takes the focus when the window comes back.
+class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
  public:
-  explicit FocusStandIn(QWidget& group) : QObject(&group), group_(group) {
+  explicit FocusStandIn(QWidget& group) : QObject(&group), group_(group), target_(&group) {
     setObjectName(QStringLiteral("FocusStandIn"));
+    for (QWidget*& speaker : speakers_) speaker = hiddenSpeaker(QStringLiteral("Speaker"));
+    notice_ = hiddenSpeaker(QStringLiteral("Notice"));
+    notice_->setProperty(kNotice, true);
     group.window()->installEventFilter(this);
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this] { later(); });
+    QAccessible::installActivationObserver(this);
   }
 
-  // Sends the focus to the group on the bus where it holds the focus and something else had it
-  // there last.
+  ~FocusStandIn() override { QAccessible::removeActivationObserver(this); }
+
+  // A screen reader that starts, or a window activated before the bridge to the bus was up.
+  void accessibilityActiveChanged(bool active) override {
+    busFocus_ = nullptr;
+    if (active) later();
+  }
+
+  bool isFocused(const QWidget& object) const { return &object == busFocus_ && holdsFocus(group_); }
+
+  void announce(const QString& text, bool notice) {
+    QWidget* speaker = busFocus_ == speakers_[0] ? speakers_[1] : speakers_[0];
+    speaker->setProperty(kSpeaker, text);
+    target_ = speaker;
+    parked_ = false;
+    if (!holdsFocus(group_)) return;  // said as the focus comes back
+    if (notice) {
+      notice_->setProperty(kSpeaker, text);
+      QAccessibleEvent event(notice_, QAccessible::ObjectShow);
+      QAccessible::updateAccessibility(&event);
+      parked_ = true;
+      return;
+    }
+    sendFocus();
+  }
+
+  // Puts the focus on the bus on the target where the group holds the focus and the target does not
+  // have it there.
   void refresh() {
     pending_ = false;
-    const bool holds = QAccessible::isActive() && holdsFocus(group_);
-    if (holds && !sent_) {
-      QAccessibleEvent event(&group_, QAccessible::Focus);
-      QAccessible::updateAccessibility(&event);
+    if (!QAccessible::isActive() || !holdsFocus(group_)) {
+      busFocus_ = nullptr;
+      return;
     }
-    sent_ = holds;
+    if (busFocus_ == target_ || (parked_ && busFocus_ != nullptr)) return;
+    sendFocus();
   }
+
+  static constexpr char kSpeaker[] = "kvSpoken";
+  static constexpr char kNotice[] = "kvNotice";
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -62,7 +101,7 @@ class FocusStandIn : public QObject {
       case QEvent::Hide:
         // A menu that pops up takes the focus on the bus without taking the keyboard focus.
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
-          sent_ = false;
+          busFocus_ = nullptr;
           later();
         }
         break;
@@ -73,6 +112,21 @@ class FocusStandIn : public QObject {
   }
 
  private:
+  QWidget* hiddenSpeaker(const QString& name) {
+    auto* speaker = new QWidget(&group_);
+    speaker->setObjectName(name);
+    speaker->setProperty(kSpeaker, QString());
+    speaker->hide();
+    return speaker;
+  }
+
+  void sendFocus() {
+    busFocus_ = target_;
+    parked_ = false;
+    QAccessibleEvent event(target_, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+
   // After the event at hand: Qt reports the window's activation on the bus first.
   void later() {
     if (pending_ || !QAccessible::isActive()) return;
@@ -82,9 +136,20 @@ class FocusStandIn : public QObject {
   }
 
   QWidget& group_;
-  bool sent_ = false;
+  QWidget* speakers_[2] = {};
+  QWidget* notice_ = nullptr;
+  QWidget* target_;                    // what has or is to have the focus on the bus
+  const QObject* busFocus_ = nullptr;  // what has it there, as far as the group knows
+  bool parked_ = false;                // the target was said as a notice: it waits for the focus
   bool pending_ = false;
 };
+
+FocusStandIn* standInOf(const QWidget& group) {
+  for (QObject* child : group.children()) {
+    if (auto* standIn = dynamic_cast<FocusStandIn*>(child)) return standIn;
+  }
+  return nullptr;
+}
 
 // A named group; a focus stand-in is focusable on the bus and focused while it holds the focus.
 class GroupAccessible : public QAccessibleWidget {
@@ -93,10 +158,33 @@ class GroupAccessible : public QAccessibleWidget {
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
-    if (standInOf(*widget()) != nullptr) {
+    if (const FocusStandIn* standIn = standInOf(*widget())) {
       state.focusable = true;
-      state.focused = holdsFocus(*widget());
+      state.focused = standIn->isFocused(*widget());
     }
+    return state;
+  }
+};
+
+// A speaker of a stand-in: an object without a role of its own (which a screen reader does not
+// name), whose name is the text announced last through it.
+class SpeakerAccessible : public QAccessibleWidget {
+ public:
+  explicit SpeakerAccessible(QWidget* widget)
+      : QAccessibleWidget(widget, widget->property(FocusStandIn::kNotice).toBool()
+                                      ? QAccessible::Notification
+                                      : QAccessible::Client) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return widget()->property(FocusStandIn::kSpeaker).toString();
+    return QAccessibleWidget::text(t);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.focusable = true;
+    const FocusStandIn* standIn = standInOf(*widget()->parentWidget());
+    state.focused = standIn != nullptr && standIn->isFocused(*widget());
     return state;
   }
 };
@@ -134,8 +222,9 @@ QAccessibleInterface* factory(const QString& key, QObject* object) {
   auto* widget = static_cast<QWidget*>(object);
   // Qt reports both as a nameless "filler", which screen readers pass over.
   if (widget->windowType() == Qt::Window) return new QAccessibleWidget(widget, QAccessible::Window);
-  if (widget->metaObject() == &QWidget::staticMetaObject && !widget->accessibleName().isEmpty())
-    return new GroupAccessible(widget);
+  if (widget->metaObject() != &QWidget::staticMetaObject) return nullptr;
+  if (widget->property(FocusStandIn::kSpeaker).isValid()) return new SpeakerAccessible(widget);
+  if (!widget->accessibleName().isEmpty()) return new GroupAccessible(widget);
   return nullptr;
 }
 
@@ -153,10 +242,9 @@ void setFocusStandIn(QWidget& group) {
   if (standInOf(group) == nullptr) new FocusStandIn(group);
 }
 
-void announce(QWidget& group, const QString& text) {
+void announce(QWidget& group, const QString& text, Spoken kind) {
   if (!QAccessible::isActive()) return;
-  if (FocusStandIn* standIn = standInOf(group)) standIn->refresh();
-  group.setAccessibleDescription(text);
+  if (FocusStandIn* standIn = standInOf(group)) standIn->announce(text, kind == Spoken::Notice);
 }
 
 bool blockedByModal(const QWidget& widget) {

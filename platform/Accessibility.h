@@ -23,10 +23,13 @@ void installAccessibility();
 // the Tab order and the screen stay as they are.
 void setFocusStandIn(QWidget& group);
 
-// Says `text` once through a screen reader as the new description of the stand-in `group`, which
-// takes the focus on the bus first where it holds the focus but another object had it there last
-// (a menu that has just closed). Does nothing while no assistive tool listens.
-void announce(QWidget& group, const QString& text);
+// Says `text` once through a screen reader: an object of the stand-in `group` named `text` takes
+// the focus on the bus, at once where the group holds the focus, else as soon as it comes to hold
+// it (a menu that has just closed). Does nothing while no assistive tool listens.
+// A notice is said at once even where a dialog opens right after it (Orca names it a notification),
+// and again as the group's window comes back.
+enum class Spoken { Focus, Notice };
+void announce(QWidget& group, const QString& text, Spoken kind = Spoken::Focus);
 
 // True while a modal dialog other than `widget`'s own window is open: clicks and keys do not
 // reach `widget` then, and neither do actions over the bus.

@@ -103,7 +103,9 @@ class NameEvents:
         return seen
 
 
-class AccessibilityTest(harness.GameTestCase):
+class AccessibilityCase(harness.GameTestCase):
+    """The game on the accessibility bus of the private session bus."""
+
     def setUp(self):
         if pyatspi is None:
             self.skipTest("python3-pyatspi is not installed for this Python")
@@ -142,7 +144,8 @@ class AccessibilityTest(harness.GameTestCase):
         self.assertIsNotNone(self.app, "the game did not show its board on the bus")
         self.frame = self.window(TITLE)
         self.board = find(self.frame, lambda a: a.name == BOARD_NAME)
-        self.cells = children(self.board)
+        # The sixteen cells in reading order; the board holds the screen reader's speakers too.
+        self.cells = [a for a in children(self.board) if a.getRole() == pyatspi.ROLE_IMAGE]
         return game
 
     def window(self, name, timeout=10):
@@ -192,6 +195,9 @@ class AccessibilityTest(harness.GameTestCase):
                          "name changes after %s %s" % (how, key))
         return board
 
+
+
+class AccessibilityTest(AccessibilityCase):
     def test_the_cells_name_the_board_and_follow_moves_by_key_and_by_press(self):
         game = self.launch_accessible()
         self.assertEqual(self.board.getRole(), pyatspi.ROLE_PANEL)
