@@ -13,7 +13,7 @@ import harness
 import screen_reader
 import solver
 from harness import SKIN_A
-from test_accessibility import NAME_DIALOG, AccessibilityCase, press
+from test_accessibility import NAME_DIALOG, PLAYER, AccessibilityCase, press
 
 PLACE = "ряд %d, столбец %d"
 
@@ -118,7 +118,8 @@ class OrcaTest(AccessibilityCase):
         self.assertEqual(heard, ["notification " + win], "Orca spoke more than the win")
         self.reader.wait_heard(lambda text: NAME_DIALOG in text, "the name dialog after the win")
         self.assert_focus(self.display.wait_window(NAME_DIALOG), "the name dialog")
-        game.key("Escape")
+        game.type_text(PLAYER)
+        game.key("Return")
         self.display.wait_window_gone(NAME_DIALOG)
         # Back in the main window, the board says the win again.
         self.reader.wait_heard(lambda text: text == win, "the win as the window comes back")
