@@ -51,6 +51,7 @@ class ScreenReader:
         self.processes = []
         self.logs = []
         self.heard = 0  # utterances taken by the test so far
+        self._read, self._partial, self._spoken = 0, b"", []
 
     def _start(self, name, command):
         log = open(os.path.join(self.root, name + ".log"), "wb")
@@ -102,13 +103,21 @@ class ScreenReader:
             return f.read().decode(errors="replace")[-4000:]
 
     def spoken(self):
-        """Every utterance so far, in order."""
+        """Every utterance so far, in order; the file is read on from where the last call ended."""
         try:
             with open(self.debug_path, "rb") as f:
-                text = f.read().decode(errors="replace")
+                f.seek(self._read)
+                data = f.read()
         except FileNotFoundError:
             return []
-        return [ast.literal_eval(m.group("text")) for m in SPEECH.finditer(text)]
+        self._read += len(data)
+        lines = (self._partial + data).split(b"\n")
+        self._partial = lines.pop()
+        for line in lines:
+            match = SPEECH.search(line.decode(errors="replace"))
+            if match:
+                self._spoken.append(ast.literal_eval(match.group("text")))
+        return list(self._spoken)
 
     def wait_heard(self, predicate, what, timeout=harness.WAIT_TIMEOUT):
         """Waits until an utterance not taken yet fits `predicate`; returns the utterances from

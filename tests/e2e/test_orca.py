@@ -13,7 +13,7 @@ import harness
 import screen_reader
 import solver
 from harness import SKIN_A
-from test_accessibility import NAME_DIALOG, PLAYER, AccessibilityCase, press
+from test_accessibility import NAME_DIALOG, AccessibilityCase, press
 
 PLACE = "ряд %d, столбец %d"
 
@@ -118,8 +118,13 @@ class OrcaTest(AccessibilityCase):
         self.assertEqual(heard, ["notification " + win], "Orca spoke more than the win")
         self.reader.wait_heard(lambda text: NAME_DIALOG in text, "the name dialog after the win")
         self.assert_focus(self.display.wait_window(NAME_DIALOG), "the name dialog")
-        game.type_text(PLAYER)
+        # Enter keeps the empty name: each typed letter would be echoed.
         game.key("Return")
         self.display.wait_window_gone(NAME_DIALOG)
         # Back in the main window, the board says the win again.
         self.reader.wait_heard(lambda text: text == win, "the win as the window comes back")
+
+        # Orca's status-bar command (Insert+Enter on the keypad, twice) reads the status line.
+        game.key("KP_Insert+KP_Enter", "KP_Insert+KP_Enter")
+        heard = self.reader.wait_heard(lambda text: status in text, "the status line on demand")
+        self.assertIn(status, heard[-1])
