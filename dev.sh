@@ -27,8 +27,8 @@ packages=(
   desktop-file-utils appstream appstream-util dpkg-dev file
   weston qt6-wayland qt6ct
   qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
-  dbus at-spi2-core python3-pyatspi valgrind wmctrl
-  orca speech-dispatcher speech-dispatcher-espeak-ng pulseaudio
+  dbus at-spi2-core python3-pyatspi valgrind wmctrl locales pulseaudio
+  orca speech-dispatcher speech-dispatcher-espeak-ng
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the game's pictures and sounds in the folder of this script, overwriting them.
-# Needs the Debian packages imagemagick, sox and fonts-dejavu-core.
+# Needs the Debian packages imagemagick, sox and fonts-dejavu-core. The board's side is the game's
+# own, kSide in game/Board.h (4: sixteen tiles, the last of them the empty cell).
 #
 #   skin/1.bmp .. skin/16.bmp   the first skin: 69 x 69 wooden tiles, 24-bit BMP; 16 is the empty cell
 #   sound/shh.wav               move sound
@@ -26,6 +27,9 @@ for tool in convert identify sox; do
   command -v "$tool" >/dev/null || { echo "make-assets: $tool is missing (imagemagick, sox)" >&2; exit 1; }
 done
 [ -r "$FONT" ] || { echo "make-assets: $FONT is missing (fonts-dejavu-core)" >&2; exit 1; }
+SIDE=$(sed -n 's/^constexpr int kSide = \([0-9][0-9]*\);.*/\1/p' "$HERE/../game/Board.h")
+[ -n "$SIDE" ] || { echo "make-assets: no kSide in $HERE/../game/Board.h" >&2; exit 1; }
+CELLS=$((SIDE * SIDE))
 
 # One thread keeps the seeded noise identical from run to run.
 export MAGICK_THREAD_LIMIT=1
@@ -37,7 +41,7 @@ mkdir -p "$HERE/skin" "$HERE/sound"
 set_bmp24() { local out=$1; shift; convert "$@" -alpha off -type TrueColor -compress None "BMP3:$out"; }
 png() { local kind=$1 out=$2; shift 2; convert "$@" -strip -define png:exclude-chunks=date,time "$kind:$out"; }
 
-# The first skin: sixteen tiles.
+# The first skin: a tile for each cell.
 S=69
 TILE_LIGHT='#f0c98c'
 TILE_DARK='#d9a15f'
@@ -72,9 +76,9 @@ tile() {
     "$T/ink.png" -geometry +$x+$y -composite
 }
 
-for n in $(seq 1 15); do tile "$n" "$HERE/skin/$n.bmp"; done
+for n in $(seq 1 $((CELLS - 1))); do tile "$n" "$HERE/skin/$n.bmp"; done
 # the empty cell: a plain dark recess
-set_bmp24 "$HERE/skin/16.bmp" -size ${S}x${S} gradient:'#4a3220'-'#644630' +raise 3
+set_bmp24 "$HERE/skin/$CELLS.bmp" -size ${S}x${S} gradient:'#4a3220'-'#644630' +raise 3
 
 # The sounds.
 OUT=(-r 22050 -c 1 -b 16 -e signed-integer)
@@ -174,16 +178,16 @@ convert -size 150x60 gradient:'#fffaf0'-'#f1dfbf' \
 # 256 px: the skin's own tiles on a dark rounded board, the empty cell in the lower right
 IS=256
 IF=8
-IT=54
 IG=8
+IT=$(((IS - 2 * IF - (SIDE - 1) * IG) / SIDE))
 args=()
-for n in $(seq 1 15); do
-  r=$(((n - 1) / 4))
-  c=$(((n - 1) % 4))
+for n in $(seq 1 $((CELLS - 1))); do
+  r=$(((n - 1) / SIDE))
+  c=$(((n - 1) % SIDE))
   args+=(\( "$HERE/skin/$n.bmp" -filter Lanczos -resize ${IT}x${IT}\! \)
     -geometry +$((IF + c * (IT + IG)))+$((IF + r * (IT + IG))) -composite)
 done
-e=$((IF + 3 * (IT + IG)))
+e=$((IF + (SIDE - 1) * (IT + IG)))
 png PNG32 "$HERE/kvadrilki-256.png" -size ${IS}x${IS} xc:none \
   -fill '#4a3120' -draw "roundrectangle 0,0 $((IS - 1)),$((IS - 1)) 18,18" \
   -fill '#2e1d12' -draw "rectangle $e,$e $((e + IT - 1)),$((e + IT - 1))" \
@@ -193,18 +197,18 @@ png PNG32 "$HERE/kvadrilki-256.png" -size ${IS}x${IS} xc:none \
 # 32 px: drawn pixel by pixel, 6 px tiles with 2 px gaps and a 1 px frame
 IS=32
 IF=1
-IT=6
 IG=2
+IT=$(((IS - 2 * IF - (SIDE - 1) * IG) / SIDE))
 args=()
-for n in $(seq 1 15); do
-  x=$((IF + (n - 1) % 4 * (IT + IG)))
-  y=$((IF + (n - 1) / 4 * (IT + IG)))
+for n in $(seq 1 $((CELLS - 1))); do
+  x=$((IF + (n - 1) % SIDE * (IT + IG)))
+  y=$((IF + (n - 1) / SIDE * (IT + IG)))
   args+=(-fill '#e0ab68' -draw "rectangle $x,$y $((x + IT - 1)),$((y + IT - 1))"
     -fill '#fae0b4' -draw "line $x,$y $((x + IT - 2)),$y" -draw "line $x,$y $x,$((y + IT - 2))"
     -fill '#9a622f' -draw "line $x,$((y + IT - 1)) $((x + IT - 1)),$((y + IT - 1))"
     -draw "line $((x + IT - 1)),$y $((x + IT - 1)),$((y + IT - 1))")
 done
-e=$((IF + 3 * (IT + IG)))
+e=$((IF + (SIDE - 1) * (IT + IG)))
 l=$((IS - 1))
 png PNG8 "$HERE/kvadrilki.png" -size ${IS}x${IS} xc:none +antialias \
   -fill '#4a3120' -draw "rectangle 1,0 $((l - 1)),$l" -draw "rectangle 0,1 $l,$((l - 1))" \
@@ -255,7 +259,7 @@ check_bmp() { # FILE WIDTH HEIGHT BITS
     [ "$(le16 "$1" 28)" = "$4" ] && [ "$(le32 "$1" 30)" = 0 ] || fail "$1 is not a ${2}x$3 $4-bit BMP"
   if [ "$4" = 24 ]; then [ "$(le32 "$1" 10)" = 54 ] || fail "$1 has a colour table"; fi
 }
-for n in $(seq 1 16); do check_bmp "$HERE/skin/$n.bmp" 69 69 24; done
+for n in $(seq 1 $CELLS); do check_bmp "$HERE/skin/$n.bmp" 69 69 24; done
 check_bmp "$HERE/logo.bmp" 150 60 8
 for g in ok cancel; do
   check_bmp "$HERE/glyph-$g.bmp" 36 18 24

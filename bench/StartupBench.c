@@ -4,9 +4,11 @@
  * the MapNotify itself (no polling), then asks the window to close as a window manager would and
  * reaps the process. Run it on a display without a window manager.
  *
- *   kv_startup_bench [-n RUNS] -- PROGRAM [ARGS...]
+ *   kv_startup_bench [-n RUNS] -- PROGRAM [ARGS...] [--vs REFERENCE [ARGS...]]
  *
- * Prints one line per run and the medians. */
+ * Prints one line per run and the medians. With --vs the two programs start in turn, PROGRAM then
+ * REFERENCE, RUNS times each, so that a drift of the machine's speed touches both alike; the last
+ * lines give the medians of both and the ratios of PROGRAM's medians to REFERENCE's. */
 
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
@@ -36,6 +38,10 @@ static double median(double* values, int n) {
   qsort(values, n, sizeof *values, compare);
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+/* SIGALRM only interrupts the wait for a program that does not end; by default it would end the
+ * measurer itself. */
+static void on_alarm(int signal_number) { (void)signal_number; }
 
 static int run_once(char** argv, double* map_ms, double* peak_mb, int* exit_code) {
   Display* display = XOpenDisplay(NULL);
@@ -79,6 +85,10 @@ static int run_once(char** argv, double* map_ms, double* peak_mb, int* exit_code
 
   int status = 0;
   struct rusage usage;
+  struct sigaction on_timeout;
+  memset(&on_timeout, 0, sizeof on_timeout);
+  on_timeout.sa_handler = on_alarm; /* no SA_RESTART: the wait returns with EINTR */
+  sigaction(SIGALRM, &on_timeout, NULL);
   alarm(10);
   if (wait4(child, &status, 0, &usage) < 0) {
     kill(child, SIGKILL);
@@ -93,6 +103,24 @@ static int run_once(char** argv, double* map_ms, double* peak_mb, int* exit_code
   return 0;
 }
 
+struct program {
+  const char* name;
+  char** argv;
+  double* maps;
+  double* peaks;
+};
+
+static int measure(struct program* program, int run) {
+  int code = 0;
+  if (run_once(program->argv, &program->maps[run], &program->peaks[run], &code) != 0) {
+    fprintf(stderr, "%s: run %d failed\n", program->name, run + 1);
+    return -1;
+  }
+  printf("%-9s run %2d: window mapped after %7.1f ms, peak resident %6.1f MB, exit code %d\n",
+         program->name, run + 1, program->maps[run], program->peaks[run], code);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   int runs = 11;
   int first = 1;
@@ -101,24 +129,42 @@ int main(int argc, char** argv) {
     first = 3;
   }
   if (first < argc && strcmp(argv[first], "--") == 0) ++first;
-  if (first >= argc || runs < 1) {
-    fprintf(stderr, "usage: %s [-n RUNS] -- PROGRAM [ARGS...]\n", argv[0]);
+  char** reference = NULL;
+  for (int i = first; i < argc; ++i) {
+    if (strcmp(argv[i], "--vs") == 0) {
+      argv[i] = NULL;
+      reference = argv + i + 1;
+      break;
+    }
+  }
+  if (first >= argc || argv[first] == NULL || runs < 1 || (reference && *reference == NULL)) {
+    fprintf(stderr, "usage: %s [-n RUNS] -- PROGRAM [ARGS...] [--vs REFERENCE [ARGS...]]\n",
+            argv[0]);
     return 2;
   }
-  double* maps = calloc(runs, sizeof *maps);
-  double* peaks = calloc(runs, sizeof *peaks);
+  struct program programs[2] = {
+      {"program", argv + first, calloc(runs, sizeof(double)), calloc(runs, sizeof(double))},
+      {"reference", reference, calloc(runs, sizeof(double)), calloc(runs, sizeof(double))}};
+  const int count = reference ? 2 : 1;
   for (int i = 0; i < runs; ++i) {
-    int code = 0;
-    if (run_once(argv + first, &maps[i], &peaks[i], &code) != 0) {
-      fprintf(stderr, "run %d failed\n", i + 1);
-      return 1;
+    for (int p = 0; p < count; ++p) {
+      if (measure(&programs[p], i) != 0) return 1;
     }
-    printf("run %2d: window mapped after %7.1f ms, peak resident %6.1f MB, exit code %d\n", i + 1,
-           maps[i], peaks[i], code);
   }
-  printf("median of %d runs: window mapped after %.1f ms, peak resident %.1f MB\n", runs,
-         median(maps, runs), median(peaks, runs));
-  free(maps);
-  free(peaks);
+  double map[2], peak[2];
+  for (int p = 0; p < count; ++p) {
+    map[p] = median(programs[p].maps, runs);
+    peak[p] = median(programs[p].peaks, runs);
+    printf("median of %d runs: %s: window mapped after %.1f ms, peak resident %.1f MB\n", runs,
+           programs[p].name, map[p], peak[p]);
+  }
+  if (reference) {
+    printf("ratio program/reference: window mapped %.2fx, peak resident %.2fx (%+.1f MB)\n",
+           map[0] / map[1], peak[0] / peak[1], peak[0] - peak[1]);
+  }
+  for (int p = 0; p < 2; ++p) {
+    free(programs[p].maps);
+    free(programs[p].peaks);
+  }
   return 0;
 }

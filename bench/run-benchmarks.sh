@@ -5,23 +5,66 @@
 # device pixels per pixel, and a new game on 8192-px tiles with its peak memory above the idle
 # game (medians of Google Benchmark repetitions), and the time from process start to the main
 # window mapped with the peak resident memory of a start-and-close (medians of separate runs on a
-# private Xvfb without a window manager).
-#   bench/run-benchmarks.sh [BUILD_DIR]
+# private Xvfb without a window manager), each against a bare Qt window (bench/BareWindow.cpp)
+# started in turn with the game, in three settings: a session bus with SDL's dummy audio, no
+# session bus, and a session bus with a private PulseAudio server (a null sink) and no audio
+# driver chosen. KV_STARTUP_RUNS sets the runs of each program in each setting (9).
+#   bench/run-benchmarks.sh [--startup-only] [BUILD_DIR]
 set -euo pipefail
+startup_only=false
+if [ "${1:-}" = --startup-only ]; then
+  startup_only=true
+  shift
+fi
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
-trap 'kill "${xvfb_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 
-echo "== In-process: new game and one effective move, each with its repaint, on three skins, at 1x and 2x"
-QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$build/bench/kv_game_bench" \
-  --benchmark_repetitions=9 --benchmark_report_aggregates_only=true 2>/dev/null |
-  grep -E '^(Benchmark|NewGame|EffectiveMove).*(median|Benchmark)'
+if ! $startup_only; then
+  echo "== In-process: new game and one effective move, each with its repaint, on three skins, at 1x and 2x"
+  QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$build/bench/kv_game_bench" \
+    --benchmark_repetitions=9 --benchmark_report_aggregates_only=true 2>/dev/null |
+    grep -E '^(Benchmark|NewGame|EffectiveMove).*(median|Benchmark)'
+fi
 
-echo "== Start-up to the mapped main window, and peak memory of a start and close"
+echo "== Start-up to the mapped main window and peak memory of a start and close: the game (program) against a bare Qt window (reference)"
 cp -r "$build/start/." "$work/"
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -u "$displayfd" display
-(cd "$work" && DISPLAY=":$display" XDG_DATA_HOME="$work/data" SDL_AUDIODRIVER=dummy \
-  "$build/bench/kv_startup_bench" -n 21 -- "$build/forms/kvadrilki" 2>/dev/null | tail -n 1)
+# A private session bus, and a private PulseAudio server playing into a null sink on a socket of
+# its own (no autospawn, no other client of it).
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)
+bus_address=$(sed -n 1p <<<"$bus")
+bus_pid=$(sed -n 2p <<<"$bus")
+mkdir -p "$work/pulse"
+pulse_socket="$work/pulse/native"
+HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" XDG_CONFIG_HOME="$work/pulse" \
+  pulseaudio --daemonize=no --disallow-exit --exit-idle-time=-1 --use-pid-file=no -n \
+  --disable-shm=no --log-target=stderr --log-level=error \
+  -L module-null-sink -L "module-native-protocol-unix socket=$pulse_socket auth-anonymous=1" \
+  >/dev/null 2>&1 &
+pulse_pid=$!
+trap 'kill "${xvfb_pid:-0}" "${bus_pid:-0}" "${pulse_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -S "$pulse_socket" ] && break; sleep 0.05; done
+[ -S "$pulse_socket" ] || { echo "the PulseAudio server did not start" >&2; exit 1; }
+
+mkdir -m 700 "$work/run"
+runs=${KV_STARTUP_RUNS:-9}
+startup() {
+  local setting=$1
+  shift
+  echo "-- $setting"
+  local out
+  out=$(cd "$work" && env "$@" DISPLAY=":$display" XDG_DATA_HOME="$work/data" \
+    XDG_RUNTIME_DIR="$work/run" "$build/bench/kv_startup_bench" -n "$runs" -- \
+    "$build/forms/kvadrilki" --vs "$build/bench/kv_bare_window" 2>&1) || true
+  grep -E '^(median|ratio)|failed' <<<"$out" || true
+  grep -q '^ratio' <<<"$out" || { echo "no figures for this setting" >&2; exit 1; }
+}
+startup "session bus, SDL's dummy audio" \
+  DBUS_SESSION_BUS_ADDRESS="$bus_address" SDL_AUDIODRIVER=dummy
+startup "no session bus, SDL's dummy audio" -u DBUS_SESSION_BUS_ADDRESS SDL_AUDIODRIVER=dummy
+startup "session bus and a PulseAudio server (null sink), no SDL_AUDIODRIVER" \
+  -u SDL_AUDIODRIVER DBUS_SESSION_BUS_ADDRESS="$bus_address" PULSE_SERVER="unix:$pulse_socket"

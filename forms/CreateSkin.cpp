@@ -223,7 +223,8 @@ void TCreatSkin::BtnLoadPictureClick() {
 void TCreatSkin::BtnNewSkinOKClick() {
   const std::string folder = StartFolder + "/skin/" + platform::ExtractFileName(fileName_) + "Skin";
   const QImage picture = shownPixels(InImage->picture());
-  if (!game::isLargeEnough(picture.width(), picture.height())) throw platform::ESkinTooSmall();
+  if (!game::isLargeEnough(picture.width(), picture.height()))
+    throw platform::ESkinTooSmall(game::kSide);
   platform::MkDir(folder);
 
   const game::SliceGrid grid = game::sliceGrid(picture.width(), picture.height());
@@ -232,7 +233,7 @@ void TCreatSkin::BtnNewSkinOKClick() {
   OutImage->resize(grid.side, grid.side);
   for (int n = 1; n <= game::kCells; ++n) {
     copyTile(picture, game::tileRect(grid, n), working);
-    if (n == game::kCells) drawMarker(working);
+    if (n == game::kBlank) drawMarker(working);
     OutImage->setPicture(working);
     platform::saveBitmap(working, folder + "/" + std::to_string(n) + ".bmp");
   }

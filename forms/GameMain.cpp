@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point: the command line, the application object, the main window and the message loop.
 
+#include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "MainForm.h"
 #include "Version.h"
+#include "game/Board.h"
 #include "platform/Application.h"
+#include "platform/NoDisplay.h"
 #include "platform/PlayerFolder.h"
+#include "platform/SoundPlayer.h"
 #include "store/Registry.h"
 
 namespace {
@@ -97,12 +104,13 @@ std::string playerFolder() {
 }
 
 void printHelp() {
+  static_assert(game::kCells - 1 == 15, "the help names the number of tiles in words");
   std::printf(
       "%s\n\n"
-      "%s — головоломка 4 × 4: расставьте пятнадцать фишек по порядку стрелками\n"
+      "%s — головоломка %d × %d: расставьте пятнадцать фишек по порядку стрелками\n"
       "или щелчком.\n\n"
       "Без аргументов открывает окно игры.\n",
-      kUsage, product::kTitle);
+      kUsage, product::kTitle, game::kSide, game::kSide);
   if (const char* shipped = shippedFolder()) {
     std::printf(
         "Начальная папка игры — %s; при каждом запуске в неё копируются недостающие\n"
@@ -144,21 +152,58 @@ int answerCommandLine(int argc, char** argv) {
   return refuse();
 }
 
-QIcon windowIcon() {
-  QIcon icon;
-  for (const int size : kIconSizes) {
-    icon.addFile(size == 32 ? QStringLiteral(":/assets/kvadrilki.png")
-                            : QStringLiteral(":/assets/kvadrilki-%1.png").arg(size),
-                 QSize(size, size));
-  }
-  return icon;
+// The window icon's pictures, read on a thread of their own: the first picture read loads all of
+// Qt's image format plugins, which nothing else needs before the main window is shown.
+std::future<std::vector<QImage>> readIconPictures() {
+  return std::async(std::launch::async, [] {
+    std::vector<QImage> pictures;
+    for (const int size : kIconSizes) {
+      pictures.emplace_back(size == 32 ? QStringLiteral(":/assets/kvadrilki.png")
+                                       : QStringLiteral(":/assets/kvadrilki-%1.png").arg(size));
+    }
+    return pictures;
+  });
 }
+
+// Gives the application its window icon when the first window is about to be mapped (the main
+// window or a box that start-up shows before it), so that every window carries it as before.
+class IconOnFirstWindow : public QObject {
+ public:
+  explicit IconOnFirstWindow(QApplication& application)
+      : application_(application), pictures_(readIconPictures()) {
+    application_.installEventFilter(this);
+  }
+  IconOnFirstWindow(const IconOnFirstWindow&) = delete;
+  IconOnFirstWindow& operator=(const IconOnFirstWindow&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A window's show event comes before the window is mapped.
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+      give();
+    }
+    return false;
+  }
+
+ private:
+  void give() {
+    if (!pictures_.valid()) return;
+    application_.removeEventFilter(this);
+    QIcon icon;
+    for (const QImage& picture : pictures_.get()) icon.addPixmap(QPixmap::fromImage(picture));
+    application_.setWindowIcon(icon);
+  }
+
+  QApplication& application_;
+  std::future<std::vector<QImage>> pictures_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const int status = answerCommandLine(argc, argv); status >= 0) return status;
 
+  platform::endQuietlyWithoutDisplay(argc, argv);
   // The window's class on X11 is the application's name.
   QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopName));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
@@ -167,7 +212,11 @@ int main(int argc, char** argv) {
   if (application.arguments().size() > 1) return refuse();
   application.setApplicationVersion(QString::fromUtf8(product::kVersion));
   application.Title = QString::fromUtf8(product::kTitle);
-  application.setWindowIcon(windowIcon());
+  // The icon's pictures and the audio library load on threads of their own while the main window
+  // is made; the move sound, checked at start-up, waits for the library. Both start only now: the
+  // dynamic loader takes one load at a time, and the application object loads Qt's display plugin.
+  const IconOnFirstWindow icon(application);
+  platform::startLoadingAudioLibrary();
 
   if (const char* shipped = shippedFolder()) {
     try {

@@ -23,5 +23,6 @@ extern std::string SoundFolder;   // stored InstDir + "sound/"
 extern std::string SkinFolder;    // stored SkinPath
 
 // Shows every cell's tile again from SkinFolder: at start-up, and when the choose-skin dialog has
-// changed the folder. The first picture that cannot be loaded throws.
+// changed the folder. The first picture that cannot be loaded throws. It draws into the cells of
+// the main window through its global instance Form1 (MainForm.h), which must exist.
 void showBoard();

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 
 #include "CreateSkin.h"
@@ -29,6 +30,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FormSupport.h"
 #include "platform/JpegDecoder.h"
+#include "platform/MenuBarStyle.h"
 #include "platform/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
@@ -53,13 +55,18 @@ void showBoard() {
 
 namespace {
 
+// The board: game::kSide cells a row, each with a line of the background after it and one line
+// before the first; the status line directly below the last row of cells.
 constexpr int kCellSide = 69;
-constexpr int kCellPitch = 70;
-constexpr int kClientWidth = 281;
-constexpr int kClientHeight = 302;
-constexpr int kBoardSide = 281;
-constexpr int kStatusTop = 280;
+constexpr int kCellPitch = kCellSide + 1;
+constexpr int kBoardSide = 1 + game::kSide * kCellPitch;
+constexpr int kStatusTop = game::kSide * kCellPitch;
 constexpr int kStatusHeight = 22;
+constexpr int kClientWidth = kBoardSide;
+constexpr int kClientHeight = kStatusTop + kStatusHeight;
+// Another side needs as many named cells and click handlers as it has cells.
+static_assert(game::kCells == 16,
+              "the cells are Image1 to Image16 with Image1Click to Image16Click");
 
 platform::TApplication& app() { return *platform::TApplication::instance(); }
 
@@ -102,6 +109,28 @@ void showFresh(Dialog*& reference, QWidget* parent) {
   showFresh(reference, parent, [](Dialog&) {});
 }
 
+// Runs `work` once, from the event loop, after `window` has first been exposed: on X11 that is
+// after the server has mapped it, so that the work is off the way to the first frame.
+void afterFirstExpose(QWidget& window, std::function<void()> work) {
+  class Watch : public QObject {
+   public:
+    Watch(QObject* parent, std::function<void()> then) : QObject(parent), then_(std::move(then)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* surface = qobject_cast<QWindow*>(watched);
+      if (event->type() == QEvent::Expose && surface != nullptr && surface->isExposed() && then_) {
+        QTimer::singleShot(0, parent(), std::exchange(then_, {}));
+        deleteLater();
+      }
+      return false;
+    }
+
+   private:
+    std::function<void()> then_;
+  };
+  window.winId();  // makes the native window, whose expose event is watched
+  window.windowHandle()->installEventFilter(new Watch(&window, std::move(work)));
+}
+
 QImage gameOverPicture(qreal devicePixelRatio) {
   QFile file(QStringLiteral(":/assets/gameover.jpg"));
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -133,7 +162,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), playClock(steadyMilliseco
   platform::connectGuarded(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
   app().setKeyHook([this](QKeyEvent& msg) { ApplicationEvents1Message(msg); });
+  // Start-up checks and decodes the move sound as before; the audio device and the sound server
+  // wait until the window is on the screen (or the first sound, whichever comes first).
+  MediaPlayer1.deferOutput();
   app().guard([this] { FormCreate(); });
+  afterFirstExpose(*this, [this] { app().guard([this] { MediaPlayer1.openOutput(); }); });
 }
 
 TForm1::~TForm1() {
@@ -143,6 +176,7 @@ TForm1::~TForm1() {
 
 void TForm1::createMenu() {
   MainMenu1 = menuBar();
+  platform::showKeyboardModeTitle(*MainMenu1);
   auto item = [this](QMenu* group, const char* name, const QString& caption, QKeySequence key,
                      void (TForm1::*handler)()) {
     auto* action = group->addAction(caption);
@@ -218,7 +252,6 @@ void TForm1::createClientArea() {
   Image17 = new platform::TImage(ClientArea);
   Image17->setObjectName(QStringLiteral("Image17"));
   Image17->setGeometry(0, 0, kBoardSide, kBoardSide);
-  Image17->setScreenPicture([](QSize, qreal ratio) { return gameOverPicture(ratio); });
   Image17->setAccessibleName(QStringLiteral("GAME OVER"));
   Image17->hide();
   Image17->raise();
@@ -338,6 +371,15 @@ void TForm1::N2Click() {
   announce(game::dealSpoken(Board));
 }
 
+void TForm1::showGameOver() {
+  // The picture is decoded when a game is first won: no start needs it.
+  if (!gameOverMade_) {
+    gameOverMade_ = true;
+    Image17->setScreenPicture([](QSize, qreal ratio) { return gameOverPicture(ratio); });
+  }
+  Image17->show();
+}
+
 void TForm1::setStatus(std::int64_t playTime) {
   StatusPanel->setText(QString::fromStdString(game::statusText(playTime, MoveCount)));
 }
@@ -351,7 +393,7 @@ void TForm1::EndOfGame() {
   if (!game::isSolved(Board)) return;
   for (int n = 1; n <= game::kCells; ++n) cellImage(n)->hide();
   Timer1->stop();
-  Image17->show();
+  showGameOver();
   setStatus(GameTime);
   // The name entry opens right after it.
   platform::announce(*Panel1, QString::fromStdString(game::winSpoken(GameTime, MoveCount)),
@@ -407,8 +449,8 @@ void TForm1::ApplicationEvents1Message(QKeyEvent& msg) {
 
 void TForm1::cellClick(int cell) {
   if (GameRunning != 1) return;
-  for (const game::ClickTest& test : game::clickTests(cell)) {
-    if (EmptyCell == test.emptyCell) slide(test.move);
+  for (const game::ClickMove& click : game::clickMoves(cell)) {
+    if (EmptyCell == click.emptyCell) slide(click.move);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "GameState.h"
 #include "game/Board.h"
 #include "game/Shuffle.h"
+#include "platform/GameSounds.h"
 #include "platform/ImageControl.h"
 #include "platform/SoundPlayer.h"
 
@@ -24,20 +25,9 @@ class QTimer;
 
 class TForm1;
 
-// The sound events, each with its file in the sound folder.
-enum class SoundEvent { Move, Fanfare, Record };
-
-constexpr const char* soundFile(SoundEvent event) {
-  switch (event) {
-    case SoundEvent::Move:
-      return "shh.wav";
-    case SoundEvent::Fanfare:
-      return "truba.wav";
-    case SoundEvent::Record:
-      return "finish.wav";
-  }
-  return "";
-}
+// The sound events and their files (platform/GameSounds.h).
+using platform::SoundEvent;
+using platform::soundFile;
 
 extern TForm1* Form1;
 
@@ -125,6 +115,8 @@ class TForm1 : public QMainWindow {
   platform::TImage* cellImage(int cell) const { return cells_[cell - 1]; }
   // Shows tile `tile` in cell `cell`: loads SkinFolder + tile + ".bmp" into its picture.
   void showTile(int cell, int tile);
+  // Covers the board with the end-of-game picture, made the first time it is shown.
+  void showGameOver();
   // Sets the sound player's file to the event's file in SoundFolder and opens it, whether sounds
   // are on or off.
   void prepareSound(SoundEvent event);
@@ -153,4 +145,5 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<game::Random> random_;
   bool centred_ = false;
   bool dealing_ = false;
+  bool gameOverMade_ = false;
 };

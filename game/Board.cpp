@@ -1,49 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Board.h"
 
+#include <algorithm>
 #include <bitset>
+#include <stdexcept>
 
 namespace game {
 
-Board solvedBoard() {
-  Board board;
-  for (int cell = 1; cell <= kCells; ++cell) board[cell] = static_cast<std::uint8_t>(cell);
+Board::Board(int side) : side_(side) {
+  if (side < 1 || side > kMaxSide) throw std::invalid_argument("board side out of range");
+  tiles_.resize(static_cast<std::size_t>(cellCount(side)));
+}
+
+Board solvedBoard(int side) {
+  Board board(side);
+  for (int cell = 1; cell <= board.cells(); ++cell) board[cell] = static_cast<std::uint8_t>(cell);
   return board;
 }
 
-bool isSolved(const Board& board) { return board == solvedBoard(); }
+bool isSolved(const Board& board) {
+  for (int cell = 1; cell <= board.cells(); ++cell) {
+    if (board[cell] != cell) return false;
+  }
+  return true;
+}
 
-int sourceCell(Move move, int emptyCell) {
-  if (emptyCell < 1 || emptyCell > kCells) return 0;
+int sourceCell(Move move, int emptyCell, int side) {
+  if (emptyCell < 1 || emptyCell > cellCount(side)) return 0;
+  const int last = side - 1;
   switch (move) {
     case Move::Down:
-      return row(emptyCell) == 0 ? 0 : emptyCell - 4;
+      return row(emptyCell, side) == 0 ? 0 : emptyCell - side;
     case Move::Up:
-      return row(emptyCell) == 3 ? 0 : emptyCell + 4;
+      return row(emptyCell, side) == last ? 0 : emptyCell + side;
     case Move::Right:
-      return column(emptyCell) == 0 ? 0 : emptyCell - 1;
+      return column(emptyCell, side) == 0 ? 0 : emptyCell - 1;
     case Move::Left:
-      return column(emptyCell) == 3 ? 0 : emptyCell + 1;
+      return column(emptyCell, side) == last ? 0 : emptyCell + 1;
   }
   return 0;
 }
 
 bool isConsistent(const Board& board, int emptyCell) {
-  if (emptyCell < 1 || emptyCell > kCells || board[emptyCell] != kBlank) return false;
-  std::bitset<kCells + 1> seen;
-  for (std::uint8_t tile : board.tiles) {
-    if (tile < 1 || tile > kCells || seen[tile]) return false;
+  if (emptyCell < 1 || emptyCell > board.cells() || board[emptyCell] != board.blank()) return false;
+  std::bitset<cellCount(kMaxSide) + 1> seen;
+  for (std::uint8_t tile : board.tiles()) {
+    if (tile < 1 || tile > board.cells() || seen[tile]) return false;
     seen[tile] = true;
   }
   return true;
 }
 
 bool applyMove(Board& board, std::uint8_t& emptyCell, Move move) {
-  const int source = sourceCell(move, emptyCell);
+  const int source = sourceCell(move, emptyCell, board.side());
   if (source == 0) return false;
   board[emptyCell] = board[source];
   emptyCell = static_cast<std::uint8_t>(source);
-  board[emptyCell] = kBlank;
+  board[emptyCell] = static_cast<std::uint8_t>(board.blank());
   return true;
 }
 
@@ -51,41 +64,22 @@ std::int32_t nextMoveCount(std::int32_t moveCount) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(moveCount) + 1u);
 }
 
-namespace {
-
-struct CellTests {
-  int count;
-  ClickTest tests[4];
-};
-
-using enum Move;
-
-// Each handler moves its tile towards the blank; the order is the handlers' own, cell 12 included.
-constexpr CellTests kClickTable[kCells] = {
-    {2, {{2, Right}, {5, Down}}},
-    {3, {{1, Left}, {3, Right}, {6, Down}}},
-    {3, {{2, Left}, {4, Right}, {7, Down}}},
-    {2, {{3, Left}, {8, Down}}},
-    {3, {{1, Up}, {6, Right}, {9, Down}}},
-    {4, {{5, Left}, {2, Up}, {7, Right}, {10, Down}}},
-    {4, {{6, Left}, {3, Up}, {8, Right}, {11, Down}}},
-    {3, {{7, Left}, {4, Up}, {12, Down}}},
-    {3, {{5, Up}, {10, Right}, {13, Down}}},
-    {4, {{9, Left}, {6, Up}, {11, Right}, {14, Down}}},
-    {4, {{10, Left}, {7, Up}, {12, Right}, {15, Down}}},
-    {3, {{16, Down}, {8, Up}, {11, Left}}},
-    {2, {{9, Up}, {14, Right}}},
-    {3, {{13, Left}, {10, Up}, {15, Right}}},
-    {3, {{14, Left}, {11, Up}, {16, Right}}},
-    {2, {{15, Left}, {12, Up}}},
-};
-
-}  // namespace
-
-std::span<const ClickTest> clickTests(int cell) {
-  if (cell < 1 || cell > kCells) return {};
-  const CellTests& entry = kClickTable[cell - 1];
-  return {entry.tests, static_cast<std::size_t>(entry.count)};
+std::vector<ClickMove> clickMoves(int cell, int side) {
+  std::vector<ClickMove> moves;
+  const int cells = cellCount(side);
+  if (cell < 1 || cell > cells) return moves;
+  // A handler tries the blank left of its cell, above it, right of it and below it, in that
+  // order; the handler of the cell above the bottom right corner (cell 12 of the 4 × 4 game)
+  // tries them the other way round. The order matters only when a move's end of game runs moves
+  // of its own before the handler's later tries.
+  constexpr Move kHandlerOrder[] = {Move::Left, Move::Up, Move::Right, Move::Down};
+  for (Move move : kHandlerOrder) {
+    for (int empty = 1; empty <= cells; ++empty) {
+      if (sourceCell(move, empty, side) == cell) moves.push_back({empty, move});
+    }
+  }
+  if (cell == cells - side) std::reverse(moves.begin(), moves.end());
+  return moves;
 }
 
 }  // namespace game

@@ -5,17 +5,19 @@
 
 namespace game {
 
-SliceGrid sliceGrid(int width, int height) {
-  if (width >= height) return {height / 4, (width - height) / 2 - 1, 0};
-  return {width / 4, 0, (height - width) / 2 - 1};
+SliceGrid sliceGrid(int width, int height, int boardSide) {
+  if (width >= height) return {height / boardSide, (width - height) / 2 - 1, 0, boardSide};
+  return {width / boardSide, 0, (height - width) / 2 - 1, boardSide};
 }
 
-bool isLargeEnough(int width, int height) { return std::min(width, height) >= 4; }
+bool isLargeEnough(int width, int height, int boardSide) {
+  return std::min(width, height) >= boardSide;
+}
 
 Rect tileRect(const SliceGrid& grid, int tile) {
-  if (tile < 1 || tile > 16) return {};
-  const int r = (tile - 1) / 4;
-  const int c = (tile - 1) % 4;
+  if (tile < 1 || tile > cellCount(grid.boardSide)) return {};
+  const int r = row(tile, grid.boardSide);
+  const int c = column(tile, grid.boardSide);
   return {grid.x0 + c * grid.side, grid.y0 + r * grid.side, grid.side, grid.side};
 }
 

@@ -126,8 +126,11 @@ void TApplication::settleMenuBar(const QObject* receiver, QEvent::Type type) {
   // The menu bar takes the focus as its keyboard mode begins and keeps a highlighted title while
   // the mode lasts. When the mode ends it keeps the focus all the same (its window has no other
   // focus widget), and a pointer resting on a title highlights it again: the keys would go on to
-  // the menu bar. The window gets its keys back instead. A click elsewhere in the program ends the
-  // mode, as it ends the platform's menu mode; losing the focus ends it inside the menu bar.
+  // the menu bar. The window gets its keys back instead, right after the event that ended the mode
+  // and at the latest before the next key press. Never during a press: the menu bar watches an Alt
+  // from its shortcut override on and forgets it on any change of the focus, so that Alt would
+  // begin no keyboard mode. A click elsewhere in the program ends the mode, as it ends the
+  // platform's menu mode; losing the focus ends it inside the menu bar.
   const bool clickElsewhere = type == QEvent::MouseButtonPress && receiver != bar &&
                               !bar->isAncestorOf(static_cast<const QWidget*>(receiver));
   if (!bar->activeAction() || clickElsewhere) bar->clearFocus();
@@ -152,20 +155,35 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     const auto answered = qScopeGuard([this] { --busCalls_; });
     return QApplication::notify(receiver, event);
   }
-  switch (event->type()) {
-    case QEvent::KeyPress:
+  const QEvent::Type type = event->type();
+  switch (type) {
+    case QEvent::ShortcutOverride:  // comes before each key press
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::Enter:
-      settleMenuBar(receiver, event->type());
+      settleMenuBar(receiver, type);
       break;
     default:
       break;
   }
-  if (event->type() == QEvent::KeyPress && keyHook_ && keysGoToHook()) {
+  if (type == QEvent::KeyPress && keyHook_ && keysGoToHook()) {
     if (!runKeyHook(*static_cast<QKeyEvent*>(event))) return true;
   }
-  return QApplication::notify(receiver, event);
+  const bool result = QApplication::notify(receiver, event);
+  // The events that end the menu bar's keyboard mode (Esc, Alt, a chosen command, a click), and
+  // the focus coming back to the menu bar as its window is activated again. The receiver may be
+  // gone by now.
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::FocusIn:
+      settleMenuBar(nullptr, type);
+      break;
+    default:
+      break;
+  }
+  return result;
 }
 
 int TApplication::execModal(QDialog& dialog) { return runModal(dialog, true); }

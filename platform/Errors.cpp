@@ -15,7 +15,8 @@ EUnknownExtension::EUnknownExtension(const std::string& extension)
 
 EMCIDeviceError EMCIDeviceError::noDeviceOpen() { return EMCIDeviceError("No MCI device open"); }
 
-ESkinTooSmall::ESkinTooSmall()
-    : EPlatformError("Слишком маленькая картинка: нужно не меньше 4 × 4 точек") {}
+ESkinTooSmall::ESkinTooSmall(int side)
+    : EPlatformError("Слишком маленькая картинка: нужно не меньше " + std::to_string(side) + " × " +
+                     std::to_string(side) + " точек") {}
 
 }  // namespace platform

@@ -43,10 +43,11 @@ class EMCIDeviceError : public EPlatformError {
   static EMCIDeviceError noDeviceOpen();
 };
 
-// A picture too small to cut into a skin.
+// A picture too small to cut into a skin for a board of `side` × `side` cells: "Слишком маленькая
+// картинка: нужно не меньше %d × %d точек" with the side in both places.
 class ESkinTooSmall : public EPlatformError {
  public:
-  ESkinTooSmall();
+  explicit ESkinTooSmall(int side);
 };
 
 }  // namespace platform

@@ -46,15 +46,19 @@ std::optional<std::vector<unsigned char>> RegularFile::readStart(std::size_t cou
 
 namespace {
 
-bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
+// The system's reason of the last failed call.
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+std::error_code writeAll(int fd, const std::vector<unsigned char>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return lastError();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return {};
 }
 
 // A name for a new file beside `name`: hidden, and telling whose it is should it be left behind.
@@ -73,21 +77,38 @@ std::string temporaryName(const std::string& name) {
   return temporary;
 }
 
-}  // namespace
+// Gives the file `temporary` the name `name` in the folder `dir` only where nothing has that name;
+// whatever has it, also what got it a moment ago, stays.
+std::error_code nameWithoutReplacing(int dir, const std::string& temporary,
+                                     const std::string& name) {
+  if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return lastError();
+  // A file system without that rename (some network and FUSE ones): a hard link is never made
+  // over a name either.
+  if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0) return lastError();
+  ::unlinkat(dir, temporary.c_str(), 0);
+  return {};
+}
 
-bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+enum class AtTheName { Replace, Keep };
+
+// Writes `bytes` to a new file beside `path`, forces them to the disk and then gives the file the
+// name: over what has it (Replace) or only where nothing has it (Keep).
+std::error_code writeWhole(const std::string& path, const std::vector<unsigned char>& bytes,
+                           AtTheName atTheName) {
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string folder =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  if (name.empty()) return false;
+  if (name.empty()) return std::make_error_code(std::errc::is_a_directory);
   const FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return false;
+  if (dir.get() < 0) return lastError();
   // A file already there is replaced only where it could have been written in place.
   struct stat old {};
-  if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+  if (atTheName == AtTheName::Replace &&
+      ::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
       ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
-    return false;
+    return lastError();
 
   std::string temporary;
   int fd = -1;
@@ -95,14 +116,32 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
     temporary = temporaryName(name);
     fd = ::openat(dir.get(), temporary.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return lastError();
   }
-  if (fd < 0) return false;
+  if (fd < 0) return lastError();
   FileDescriptor out(fd);
-  const bool written = writeAll(out.get(), bytes) && ::close(out.release()) == 0 &&
-                       ::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) == 0;
-  if (!written) ::unlinkat(dir.get(), temporary.c_str(), 0);
-  return written;
+  // On the disk before the name: after a power cut the name has the whole file or none.
+  std::error_code error = writeAll(out.get(), bytes);
+  if (!error && ::fsync(out.get()) != 0) error = lastError();
+  if (!error && ::close(out.release()) != 0) error = lastError();
+  if (!error) {
+    if (atTheName == AtTheName::Keep)
+      error = nameWithoutReplacing(dir.get(), temporary, name);
+    else if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0)
+      error = lastError();
+  }
+  if (error) ::unlinkat(dir.get(), temporary.c_str(), 0);
+  return error;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  return !writeWhole(path, bytes, AtTheName::Replace);
+}
+
+std::error_code createFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  return writeWhole(path, bytes, AtTheName::Keep);
 }
 
 // The folder and file helpers stand on std::filesystem; its error codes stand for the false or

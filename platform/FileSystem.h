@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -58,8 +59,15 @@ class RegularFile {
 // renamed over the name. A link standing at the name is replaced by the file, not written through;
 // links in the folder part of the path are followed. False on any failure (the folder may not be
 // written, an existing file may not be, the disk is full), with the new file removed and the old
-// one left as it was.
+// one left as it was. The bytes reach the disk before the name is given, so that also after a
+// power cut the name shows the old file or the whole new one.
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes);
+// Makes the file `path` with `bytes` as replaceFile does, but only where nothing has the name:
+// whatever has it (a file, a link, a folder), also what another process put there while the bytes
+// were written, stays as it is. Returns an empty code when the file was made,
+// std::errc::file_exists when the name was taken, or the system's reason of the failure (the new
+// file then removed).
+std::error_code createFile(const std::string& path, const std::vector<unsigned char>& bytes);
 // The text after the last "/".
 std::string ExtractFileName(const std::string& path);
 

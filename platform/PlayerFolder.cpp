@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
+
+#include "FileSystem.h"
 
 namespace platform {
 namespace {
@@ -24,15 +28,20 @@ void makeFolder(const fs::path& folder) {
   if (error) fail("Не удалось создать папку «" + folder.string() + "»", error);
 }
 
-// Copies `from` to the new file `to`; a copy cut short (a full disk) is removed again, so that the
-// next start copies the file once more.
+// Copies `from` to `to` where nothing has that name yet. The copy is made whole under a hidden name
+// and then named, so that a start cut short (a full disk, a kill, a power cut) leaves no part of a
+// file under the name, which later starts would take for the player's own; a file of that name
+// that another start copied meanwhile is kept.
 void copyShipped(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  if (fs::copy_file(from, to, fs::copy_options::none, error)) return;
-  std::error_code ignored;
-  if (error != std::errc::file_exists) fs::remove(to, ignored);
-  fail("Не удалось скопировать «" + from.string() + "» в папку «" + to.parent_path().string() + "»",
-       error);
+  const std::string what =
+      "Не удалось скопировать «" + from.string() + "» в папку «" + to.parent_path().string() + "»";
+  errno = 0;
+  const RegularFile in(from.string());
+  std::optional<std::vector<unsigned char>> bytes;
+  if (in.isOpen()) bytes = in.readStart(in.size());
+  if (!bytes) fail(what, std::error_code(errno != 0 ? errno : EINVAL, std::generic_category()));
+  const std::error_code error = createFile(to.string(), *bytes);
+  if (error && error != std::errc::file_exists) fail(what, error);
 }
 
 void fillPart(const fs::path& folder, const fs::path& shipped, const char* part) {
@@ -54,8 +63,8 @@ void fillPart(const fs::path& folder, const fs::path& shipped, const char* part)
 void preparePlayerFolder(const std::string& folder, const std::string& shipped) {
   if (folder.empty()) {
     throw EStartFolderError(
-        "Не удалось найти домашнюю папку: переменная HOME не задана, и в базе пользователей её "
-        "нет");
+        "Не удалось найти домашнюю папку: переменная HOME не задана полным путём, и в базе "
+        "пользователей её нет");
   }
   makeFolder(folder);
   for (const char* part : {"skin", "sound"}) fillPart(folder, shipped, part);

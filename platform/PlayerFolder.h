@@ -19,7 +19,10 @@ class EStartFolderError : public EPlatformError {
 // Makes `folder` (with skin/ and sound/ in it) where it is missing, copies each regular file of
 // `shipped`/skin and `shipped`/sound that has no entry of its name there (files the player
 // changed, removed into a link or added stay as they are), and makes `folder` the current
-// directory. An empty `folder` means that the player has no home folder. Throws EStartFolderError.
+// directory. Each copy gets its name only once it is whole on the disk, and only where nothing
+// has the name by then: several starts at once all succeed, and a start cut short leaves no part
+// of a file under its name. An empty `folder` means that the player has no home folder. Throws
+// EStartFolderError.
 void preparePlayerFolder(const std::string& folder, const std::string& shipped);
 
 }  // namespace platform

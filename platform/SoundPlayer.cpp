@@ -3,18 +3,98 @@
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <vector>
 
 #include "Errors.h"
 #include "FileSystem.h"
 
 namespace platform {
+
+namespace {
+
+// The audio library is loaded when the program asks for it, not with the program: it brings some
+// thirty libraries of its own (sound servers, codecs, display protocols), and loading them on a
+// thread of their own while the window is being made keeps them off the way to the first frame.
+#define KV_AUDIO_FUNCTIONS(X) \
+  X(SDL_AllocRW)              \
+  X(SDL_BuildAudioCVT)        \
+  X(SDL_CloseAudioDevice)     \
+  X(SDL_FreeRW)               \
+  X(SDL_FreeWAV)              \
+  X(SDL_GetError)             \
+  X(SDL_InitSubSystem)        \
+  X(SDL_LoadWAV_RW)           \
+  X(SDL_LockAudioDevice)      \
+  X(SDL_OpenAudioDevice)      \
+  X(SDL_PauseAudioDevice)     \
+  X(SDL_SetError)             \
+  X(SDL_SetHint)              \
+  X(SDL_UnlockAudioDevice)    \
+  X(SDL_WasInit)
+
+constexpr char kAudioLibraryFile[] = "libSDL2-2.0.so.0";
+
+struct AudioLibrary {
+#define KV_AUDIO_MEMBER(name) decltype(&::name) name = nullptr;
+  KV_AUDIO_FUNCTIONS(KV_AUDIO_MEMBER)
+#undef KV_AUDIO_MEMBER
+  // From ALSA, which the audio library brings along; null where it does not.
+  decltype(&::snd_lib_error_set_handler) snd_lib_error_set_handler = nullptr;
+  std::string error;  // why the library could not be loaded; empty when it was
+};
+
+AudioLibrary loadAudioLibrary() {
+  AudioLibrary library;
+  void* const handle = dlopen(kAudioLibraryFile, RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) {
+    library.error = dlerror();
+    return library;
+  }
+#define KV_AUDIO_SYMBOL(name)                                               \
+  library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+  if (library.name == nullptr && library.error.empty())                     \
+    library.error = "no " #name " in " + std::string(kAudioLibraryFile);
+  KV_AUDIO_FUNCTIONS(KV_AUDIO_SYMBOL)
+#undef KV_AUDIO_SYMBOL
+  library.snd_lib_error_set_handler = reinterpret_cast<decltype(&::snd_lib_error_set_handler)>(
+      dlsym(handle, "snd_lib_error_set_handler"));
+  // The library stays loaded for the rest of the process.
+  return library;
+}
+
+std::shared_future<AudioLibrary>& audioLibraryLoad() {
+  static std::shared_future<AudioLibrary> load;
+  return load;
+}
+
+std::once_flag audioLibraryStarted;
+
+// The loaded library; waits for the load when it is still under way.
+const AudioLibrary& sdl() {
+  startLoadingAudioLibrary();
+  const AudioLibrary& library = audioLibraryLoad().get();
+  if (!library.error.empty()) {
+    throw EMCIDeviceError("The audio library could not be loaded: " + library.error);
+  }
+  return library;
+}
+
+}  // namespace
+
+void startLoadingAudioLibrary() {
+  std::call_once(audioLibraryStarted, [] {
+    audioLibraryLoad() = std::async(std::launch::async, loadAudioLibrary).share();
+  });
+}
 
 // The audio thread reads and advances `frame` and clears `playing`; the program's thread touches
 // them only under the device lock. The device outlives the files played on it: a file of the same
@@ -28,7 +108,9 @@ struct TMediaPlayer::Impl {
   SDL_AudioDeviceID device = 0;
   SDL_AudioSpec deviceSpec{};
   bool noOutput = false;
+  bool outputDeferred = false;  // no device until openOutput() or Play()
   bool opened = false;
+  SDL_AudioSpec fileSpec{};  // the open file's format
   Uint8* samples = nullptr;
   Uint32 length = 0;  // whole frames only
   Uint32 frameBytes = 1;
@@ -95,8 +177,12 @@ Uint16 bufferFrames(int rate) {
 // every output it cannot open, and the game says once, in one line, that sounds are off.
 class QuietAudioLibrary {
  public:
-  QuietAudioLibrary() { snd_lib_error_set_handler(&quiet); }
-  ~QuietAudioLibrary() { snd_lib_error_set_handler(nullptr); }
+  QuietAudioLibrary() {
+    if (sdl().snd_lib_error_set_handler) sdl().snd_lib_error_set_handler(&quiet);
+  }
+  ~QuietAudioLibrary() {
+    if (sdl().snd_lib_error_set_handler) sdl().snd_lib_error_set_handler(nullptr);
+  }
   QuietAudioLibrary(const QuietAudioLibrary&) = delete;
   QuietAudioLibrary& operator=(const QuietAudioLibrary&) = delete;
 
@@ -105,7 +191,7 @@ class QuietAudioLibrary {
 };
 
 struct FreeWav {
-  void operator()(Uint8* samples) const { SDL_FreeWAV(samples); }
+  void operator()(Uint8* samples) const { sdl().SDL_FreeWAV(samples); }
 };
 
 // A WAV file's samples as the audio library decoded them.
@@ -119,10 +205,10 @@ struct DecodedSound {
 class DeviceLock {
  public:
   explicit DeviceLock(SDL_AudioDeviceID device) : device_(device) {
-    if (device_ != 0) SDL_LockAudioDevice(device_);
+    if (device_ != 0) sdl().SDL_LockAudioDevice(device_);
   }
   ~DeviceLock() {
-    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+    if (device_ != 0) sdl().SDL_UnlockAudioDevice(device_);
   }
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
@@ -153,7 +239,7 @@ std::vector<Uint8> readSoundFile(const std::string& path) {
 class MemoryFile {
  public:
   static SDL_RWops* open(const std::vector<Uint8>& bytes) {
-    SDL_RWops* stream = SDL_AllocRW();
+    SDL_RWops* stream = sdl().SDL_AllocRW();
     if (stream == nullptr) return nullptr;
     stream->type = SDL_RWOPS_UNKNOWN;
     stream->size = &MemoryFile::size;
@@ -183,7 +269,7 @@ class MemoryFile {
     const Sint64 base = whence == RW_SEEK_SET   ? 0
                         : whence == RW_SEEK_CUR ? file.position_
                                                 : static_cast<Sint64>(file.bytes_->size());
-    if (offset < -base) return SDL_SetError("Error seeking in datastream");
+    if (offset < -base) return sdl().SDL_SetError("Error seeking in datastream");
     file.position_ = base + offset;
     return file.position_;
   }
@@ -198,12 +284,12 @@ class MemoryFile {
     return taken / size;
   }
   static size_t SDLCALL write(SDL_RWops*, const void*, size_t, size_t) {
-    SDL_SetError("Error writing to datastream");
+    sdl().SDL_SetError("Error writing to datastream");
     return 0;
   }
   static int SDLCALL close(SDL_RWops* stream) {
     delete &of(stream);
-    SDL_FreeRW(stream);
+    sdl().SDL_FreeRW(stream);
     return 0;
   }
 };
@@ -213,21 +299,22 @@ class MemoryFile {
 DecodedSound decodeSound(const std::string& path) {
   const std::vector<Uint8> bytes = readSoundFile(path);
   SDL_RWops* stream = MemoryFile::open(bytes);
-  if (stream == nullptr) throw EMCIDeviceError(SDL_GetError());
+  if (stream == nullptr) throw EMCIDeviceError(sdl().SDL_GetError());
   DecodedSound sound;
   Uint8* samples = nullptr;
-  if (SDL_LoadWAV_RW(stream, 1, &sound.spec, &samples, &sound.length) == nullptr) {
-    throw EMCIDeviceError(SDL_GetError());
+  if (sdl().SDL_LoadWAV_RW(stream, 1, &sound.spec, &samples, &sound.length) == nullptr) {
+    throw EMCIDeviceError(sdl().SDL_GetError());
   }
   sound.samples.reset(samples);
   return sound;
 }
 
 // Opens an output for `wanted`, 0 when the audio library opens none.
-SDL_AudioDeviceID openOutput(const SDL_AudioSpec& wanted, SDL_AudioSpec& obtained) {
+SDL_AudioDeviceID openDevice(const SDL_AudioSpec& wanted, SDL_AudioSpec& obtained) {
   const QuietAudioLibrary quiet;
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-  return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (sdl().SDL_WasInit(SDL_INIT_AUDIO) == 0 && sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return 0;
+  return sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
 }
 
 // Whether an output opens for plain 16-bit mono sound: when it does, an output that failed to open
@@ -242,9 +329,9 @@ bool anOutputOpens() {
     std::memset(stream, 0, static_cast<std::size_t>(size));
   };
   SDL_AudioSpec obtained;
-  const SDL_AudioDeviceID probe = openOutput(plain, obtained);
+  const SDL_AudioDeviceID probe = openDevice(plain, obtained);
   if (probe == 0) return false;
-  SDL_CloseAudioDevice(probe);
+  sdl().SDL_CloseAudioDevice(probe);
   return true;
 }
 
@@ -266,18 +353,46 @@ void TMediaPlayer::Open() {
   closeFile();
   // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads, and the game
   // could no longer be ended by a signal.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   DecodedSound sound = decodeSound(FileName);
-  readyDevice(sound.spec);
+  if (impl_->outputDeferred) {
+    checkPlayable(sound.spec);
+  } else {
+    readyDevice(sound.spec);
+  }
   const Uint32 frameBytes = SDL_AUDIO_BITSIZE(sound.spec.format) / 8 * sound.spec.channels;
   DeviceLock lock(impl_->device);
   impl_->opened = true;
+  impl_->fileSpec = sound.spec;
   impl_->samples = sound.samples.release();
   impl_->frameBytes = frameBytes;
   impl_->length = sound.length / frameBytes * frameBytes;
   impl_->fileRate = static_cast<Uint64>(sound.spec.freq);
   impl_->frame = 0;
   impl_->playing = false;
+}
+
+void TMediaPlayer::deferOutput() {
+  if (impl_->device == 0) impl_->outputDeferred = true;
+}
+
+void TMediaPlayer::openOutput() {
+  if (!impl_->outputDeferred) return;
+  impl_->outputDeferred = false;
+  if (impl_->opened) readyDevice(impl_->fileSpec);
+}
+
+void TMediaPlayer::checkPlayable(const SDL_AudioSpec& file) {
+  // The device refuses more channels than an output has (SDL_OpenAudioDevice's own text); the
+  // library's converter refuses every other format that no output plays. The rate is the
+  // device's: the player itself maps the file's rate onto it.
+  if (file.channels > 8) throw EMCIDeviceError("Unsupported number of audio channels.");
+  const int rate = deviceRate(file.freq);
+  SDL_AudioCVT conversion;
+  if (sdl().SDL_BuildAudioCVT(&conversion, file.format, file.channels, rate, file.format,
+                              file.channels, rate) < 0) {
+    throw EMCIDeviceError(sdl().SDL_GetError());
+  }
 }
 
 void TMediaPlayer::readyDevice(const SDL_AudioSpec& file) {
@@ -290,9 +405,9 @@ void TMediaPlayer::readyDevice(const SDL_AudioSpec& file) {
   wanted.callback = &Impl::fill;
   wanted.userdata = impl_.get();
   SDL_AudioSpec obtained;
-  const SDL_AudioDeviceID newDevice = openOutput(wanted, obtained);
+  const SDL_AudioDeviceID newDevice = openDevice(wanted, obtained);
   if (newDevice == 0) {
-    const std::string reason = SDL_GetError();
+    const std::string reason = sdl().SDL_GetError();
     if (anOutputOpens()) throw EMCIDeviceError(reason);
     // A machine without sound output still plays the game: opening the output again would ask
     // the audio system on every new game for what it has already refused.
@@ -307,13 +422,14 @@ void TMediaPlayer::readyDevice(const SDL_AudioSpec& file) {
 
 void TMediaPlayer::Play() {
   if (!isOpen()) throw EMCIDeviceError::noDeviceOpen();
+  openOutput();
   if (impl_->device == 0) return;
   {
     DeviceLock lock(impl_->device);
     if (impl_->offsetOf(impl_->frame) == impl_->length) impl_->frame = 0;
     impl_->playing = impl_->length > 0;
   }
-  SDL_PauseAudioDevice(impl_->device, 0);
+  sdl().SDL_PauseAudioDevice(impl_->device, 0);
 }
 
 void TMediaPlayer::Close() {
@@ -327,22 +443,25 @@ void TMediaPlayer::closeFile() {
   {
     DeviceLock lock(impl_->device);
     impl_->opened = false;
+    impl_->fileSpec = SDL_AudioSpec{};
     impl_->samples = nullptr;
     impl_->length = 0;
     impl_->frame = 0;
     impl_->playing = false;
   }
-  SDL_FreeWAV(freed);
+  sdl().SDL_FreeWAV(freed);
 }
 
 void TMediaPlayer::closeDevice() {
   if (impl_->device == 0) return;
-  SDL_CloseAudioDevice(impl_->device);
+  sdl().SDL_CloseAudioDevice(impl_->device);
   impl_->device = 0;
   impl_->deviceSpec = SDL_AudioSpec{};
 }
 
 bool TMediaPlayer::isOpen() const { return impl_->opened; }
+
+bool TMediaPlayer::hasOutput() const { return !impl_->outputDeferred; }
 
 bool TMediaPlayer::isPlaying() const {
   if (!isOpen()) return false;

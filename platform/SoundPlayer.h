@@ -9,6 +9,11 @@ struct SDL_AudioSpec;
 
 namespace platform {
 
+// Starts loading the audio library on a thread of its own, once per process; the first player
+// that needs it waits for the load. Calling it early (before the windows are made) keeps the load
+// off the way to the first frame.
+void startLoadingAudioLibrary();
+
 class TMediaPlayer {
  public:
   TMediaPlayer();
@@ -36,7 +41,18 @@ class TMediaPlayer {
   // Closes the open file and the audio device, if any.
   void Close();
 
+  // From now on Open checks and decodes the file as above (every error it reports stays the
+  // same) but opens no audio device: the device and the sound server's connection wait until
+  // openOutput(), or the first Play, so that they are off the way to the first frame. Does
+  // nothing once a device is open.
+  void deferOutput();
+  // Readies the device for the open file (or for the next one opened) after deferOutput(); the
+  // line that sounds are off comes from here then. Does nothing when no output is deferred.
+  void openOutput();
+
   bool isOpen() const;
+  // True once the player has tried the audio device: always, unless the output is deferred.
+  bool hasOutput() const;
   // True between a Play and the moment the last sample has been handed to the device.
   bool isPlaying() const;
   // Playback position and length of the open file in bytes (0 with no file open).
@@ -47,6 +63,8 @@ class TMediaPlayer {
   // Opens or keeps the device for a file of format `file`; throws when the format is one that no
   // output opens for.
   void readyDevice(const SDL_AudioSpec& file);
+  // Throws, with the audio library's text, for a file format that no output plays.
+  static void checkPlayable(const SDL_AudioSpec& file);
   void closeFile();
   void closeDevice();
 

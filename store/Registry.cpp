@@ -34,7 +34,9 @@ std::string dataHome() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data != nullptr && data[0] == '/') return data;
   std::string home;
-  if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0') {
+  // A relative home would be taken from whatever the current folder is; like a relative data
+  // folder it is ignored.
+  if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
     home = variable;
   } else if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir) {
     home = entry->pw_dir;
@@ -438,10 +440,12 @@ std::string timeStamp() {
 
 std::string SetAsideDamaged(const RootKey& root) {
   std::error_code error;
-  // Anything but a regular file there (a folder, a FIFO, a link to one) can never be the store;
-  // it is set aside unopened.
+  // Anything but a regular file there (a folder, a FIFO, a link to one, a loop of links) can never
+  // be the store; it is set aside unopened.
   const auto kind = std::filesystem::status(root.file, error).type();
-  if (kind == std::filesystem::file_type::not_found || kind == std::filesystem::file_type::none)
+  const bool loop = error == std::errc::too_many_symbolic_link_levels;
+  if (kind == std::filesystem::file_type::not_found ||
+      (kind == std::filesystem::file_type::none && !loop))
     return "";
   if (kind == std::filesystem::file_type::regular && !isDamaged(root.file)) return "";
   const std::string base = root.file + ".damaged-" + timeStamp();

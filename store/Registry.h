@@ -31,8 +31,8 @@ struct RootKey {
 
 // The player's data folder by the XDG base-directory rules: $XDG_DATA_HOME when it is an absolute
 // path (a relative one is ignored), otherwise .local/share in the home folder, which is $HOME or,
-// when that is unset or empty, the user's home in the password database. Empty when there is no
-// home at all. Read at every call.
+// when that is unset, empty or relative, the user's home in the password database. Empty when
+// there is no home at all. Read at every call.
 std::string dataHome();
 
 // The machine root of this program: the file named at configure time, otherwise
@@ -88,9 +88,10 @@ class TRegistry {
 
 // A store file that exists but cannot serve as the store (not an SQLite database, damaged, or
 // holding tables of another layout), or anything else standing at its place (a folder, a FIFO, a
-// device, a link to one of them), is renamed aside to FILE.damaged-YYYYMMDD-HHMMSS, its bytes
-// kept, together with its journal, so that the next start begins afresh. Returns the new name, or
-// "" when the file was left where it is: missing, healthy, busy or not writable.
+// device, a link to one of them, a loop of links), is renamed aside to
+// FILE.damaged-YYYYMMDD-HHMMSS, its bytes kept, together with its journal, so that the next start
+// begins afresh. Returns the new name, or "" when the file was left where it is: missing, healthy,
+// busy or not writable.
 std::string SetAsideDamaged(const RootKey& root);
 
 }  // namespace store

@@ -54,10 +54,21 @@ def parse_arguments():
     return parser.parse_args()
 
 
+def harness_module():
+    """The end-to-end support module, which decides whether a missing tool fails."""
+    sys.path.insert(0, os.path.join(HERE, "e2e"))
+    return importlib.import_module("harness")
+
+
 def run_on_private_bus():
     """Runs this same command again under a session bus of its own."""
     if shutil.which("dbus-run-session") is None:
-        print("skipped: dbus-run-session is not installed")
+        text = harness_module().missing_tool_text(["dbus-run-session"])
+        if harness_module().tools_required():
+            print("FAILED: " + text + " (a missing tool is a failure under CI=true and in "
+                  "./dev.sh test)")
+            return 1
+        print("skipped: " + text)
         return 77
     # The accessibility bus puts its socket into the runtime folder under a fixed name: each run
     # gets a folder of its own, so that runs side by side do not take each other's bus, and no

@@ -10,6 +10,9 @@ build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 asan=${KV_ASAN_BUILD_DIR:-$build-asan}
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy
+# Every package of the set-up script is installed: a test that misses a tool fails, naming it,
+# instead of being skipped (as it is under CI=true; a plain ctest may still skip).
+export KV_REQUIRE_TOOLS=1
 
 cache_value() {
   sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"

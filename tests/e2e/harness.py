@@ -42,6 +42,36 @@ def missing_tools():
     return [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
 
 
+def tools_required():
+    """Whether a missing tool fails a test instead of skipping it: under CI=true and in
+    ./dev.sh test (which sets KV_REQUIRE_TOOLS=1), where the set-up script installed every
+    package, so that a machine without one cannot pass the tests it would have run."""
+    return os.environ.get("CI", "").lower() == "true" or os.environ.get("KV_REQUIRE_TOOLS") == "1"
+
+
+def missing_tool_text(missing):
+    return "not installed: " + ", ".join(missing)
+
+
+def raise_unless_installed(missing):
+    """Skips the running test when the tools named in `missing` are not there, or fails it
+    naming them where tools are required."""
+    if not missing:
+        return
+    if tools_required():
+        raise AssertionError(missing_tool_text(missing) + " (a missing tool is a failure under "
+                             "CI=true and in ./dev.sh test)")
+    raise unittest.SkipTest(missing_tool_text(missing))
+
+
+def skip_unless_installed(test, missing):
+    """raise_unless_installed for `test`, in its own failure kind."""
+    try:
+        raise_unless_installed(missing)
+    except AssertionError as error:
+        test.fail(str(error))
+
+
 def wait_until(predicate, timeout, interval=0.05):
     """Polls predicate until it gives a true value or the timeout passes; returns the last value.
     The pause between polls grows to a quarter of a second, so that a long wait costs little."""
@@ -502,9 +532,7 @@ class GameTestCase(unittest.TestCase):
     """Each test gets its own Xvfb, temporary folders and game processes."""
 
     def setUp(self):
-        missing = missing_tools()
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
+        skip_unless_installed(self, missing_tools())
         if not CONFIG["binary"] or not os.access(CONFIG["binary"], os.X_OK):
             raise AssertionError("game binary not found: %r" % CONFIG["binary"])
         self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="kv-e2e-"))
@@ -616,7 +644,6 @@ class WindowManagerTestCase(GameTestCase):
 
     def setUp(self):
         super().setUp()
-        missing = [tool for tool in ("openbox", "xprop", "xwininfo") if shutil.which(tool) is None]
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
+        skip_unless_installed(self, [tool for tool in ("openbox", "xprop", "xwininfo")
+                                     if shutil.which(tool) is None])
         self.display.start_window_manager(os.path.join(self.tmp, "wm-config"))

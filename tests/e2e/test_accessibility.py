@@ -7,6 +7,7 @@ before them does not register.
 """
 
 import os
+import sys
 import threading
 import time
 
@@ -142,9 +143,9 @@ class AccessibilityCase(harness.GameTestCase):
 
     def setUp(self):
         if pyatspi is None:
-            self.skipTest("python3-pyatspi is not installed for this Python")
+            harness.skip_unless_installed(self, ["python3-pyatspi (for %s)" % sys.executable])
         if not os.path.exists(A11Y_BUS_SERVICE):
-            self.skipTest("at-spi2-core is not installed")
+            harness.skip_unless_installed(self, ["at-spi2-core"])
         if not os.environ.get("KV_PRIVATE_BUS"):
             raise AssertionError("run through run_python_tests.py e2e --private-bus")
         super().setUp()

@@ -149,9 +149,9 @@ class DesktopTest(harness.GameTestCase):
 
     def test_desktop_theme_fonts_leave_the_fixed_layouts_as_they_are(self):
         if shutil.which("import") is None:
-            self.skipTest("ImageMagick's import is not installed")
+            harness.skip_unless_installed(self, ["ImageMagick's import"])
         if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqt6ct.so"):
-            self.skipTest("qt6ct is not installed")
+            harness.skip_unless_installed(self, ["qt6ct"])
         start = self.make_start_folder()
         plain = self.launch(start, os.path.join(self.tmp, "plain"))
         plain_pictures = self.fixed_layout_pictures(plain)
@@ -267,9 +267,9 @@ class WaylandTest(harness.GameTestCase):
     def setUp(self):
         super().setUp()
         if shutil.which("weston") is None:
-            self.skipTest("weston is not installed")
+            harness.skip_unless_installed(self, ["weston"])
         if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so"):
-            self.skipTest("qt6-wayland is not installed")
+            harness.skip_unless_installed(self, ["qt6-wayland"])
 
     def test_app_id_is_the_entry_name_under_a_headless_compositor(self):
         """And an argument that Qt's Wayland platform does not take is refused."""

@@ -14,9 +14,7 @@ import harness
 
 class HarnessTest(unittest.TestCase):
     def setUp(self):
-        missing = harness.missing_tools()
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
+        harness.skip_unless_installed(self, harness.missing_tools())
 
     def display(self):
         display = harness.Display()

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The key hook under real X: each press is one move, in the main window and in a dialog."""
+"""The key hook under real X: each press is one move, in the main window and in a dialog; the menu
+bar's keyboard mode takes the keys only while it lasts, and every Alt begins it anew."""
 
 import time
 
@@ -47,15 +48,28 @@ class KeyHookTest(harness.GameTestCase):
         self.assertEqual(game.store_values()[1]["SkinPath"][1], game.start_dir + "/skin/")
 
 
-class MenuBarPointerTest(harness.WindowManagerTestCase):
-    """A pointer resting on a menu title under a window manager: the menu bar takes the keys only
-    while it is worked from the keyboard."""
+class DealtGameTestCase(harness.WindowManagerTestCase):
+    """A game under openbox with a dealt board, its window holding the keyboard focus."""
 
     def setUp(self):
         super().setUp()
         self.game = self.launch(self.make_start_folder(SKIN_A))
         self.assert_focus(self.game.window, "the main window")
         self.board = self.deal(self.game, SKIN_A)
+
+    def about_box_from_the_keyboard(self):
+        """Chooses "О программе" with the keys and closes the box with Alt+F4."""
+        self.game.key("alt", "Right", "Right", "Down", "Down", "Return")
+        about = self.display.wait_window("О программе")
+        self.assert_focus(about, "the About box")
+        self.game.key("alt+F4")
+        self.display.wait_window_gone("О программе")
+        self.assert_focus(self.game.window, "the main window")
+
+
+class MenuBarPointerTest(DealtGameTestCase):
+    """A pointer resting on a menu title under a window manager: the menu bar takes the keys only
+    while it is worked from the keyboard."""
 
     def point_at_first_title(self):
         """Moves the pointer onto "Игра" (from a point beside it, so that the move is seen)."""
@@ -102,15 +116,94 @@ class MenuBarPointerTest(harness.WindowManagerTestCase):
         self.expect_moves(self.keys_that_move(), "pointer on the title after Alt and Esc")
 
     def test_after_a_command_chosen_from_the_keyboard_the_arrows_move_tiles(self):
-        self.game.key("alt", "Right", "Right", "Down", "Down", "Return")
-        about = self.display.wait_window("О программе")
-        self.assert_focus(about, "the About box")
-        self.game.key("alt+F4")
-        self.display.wait_window_gone("О программе")
-        self.assert_focus(self.game.window, "the main window")
+        self.about_box_from_the_keyboard()
         self.point_at_first_title()
         self.expect_moves(self.keys_that_move(), "pointer on the title after a menu command")
 
     def test_a_resting_pointer_never_takes_the_arrows(self):
         self.point_at_first_title()
         self.expect_moves(self.keys_that_move(), "pointer on the title")
+
+
+class MenuBarAltTest(DealtGameTestCase):
+    """Every Alt toggles the menu bar's keyboard mode, whatever ended the mode before: the Alt and
+    Down after it drop the first menu down instead of moving a tile."""
+
+    APP_ID = "ru.tolvex.kvadrilki"
+
+    def menus(self):
+        """The menus dropped down: the game's visible windows other than its main window."""
+        out = self.display.run("xdotool", "search", "--onlyvisible", "--class", self.APP_ID,
+                               check=False)
+        return [int(w) for w in out.split() if int(w) != self.game.window]
+
+    def check_alt_after(self, commands, deals=False):
+        """Runs the xdotool `commands`, which move no tile (or choose "Новая игра" when `deals`);
+        then Alt and Down drop a menu down, twice, and once the mode has ended, an arrow is a move
+        and F2 deals a new game."""
+        game = self.game
+        if commands:
+            self.display.xdotool(*commands)
+        if deals:
+            self.board = game.wait_new_board(SKIN_A, self.board)
+        time.sleep(0.3)
+        self.assertEqual(game.read_board(SKIN_A), self.board, "the keys moved a tile")
+        self.assertEqual(self.menus(), [], "a menu stayed open")
+        for round in (1, 2):
+            game.key("alt", "Down")
+            self.assertTrue(harness.wait_until(self.menus, 5),
+                            "round %d: Alt and Down dropped no menu down" % round)
+            game.key("Escape", "Escape")
+            self.assertTrue(harness.wait_until(lambda: not self.menus(), 5),
+                            "round %d: Esc Esc left a menu open" % round)
+            self.assertEqual(game.wait_board(SKIN_A, self.board), self.board,
+                             "round %d: Alt and Down moved a tile" % round)
+        key = roomy_key(self.board, False)
+        moved = solver.apply_move(self.board, key)
+        game.key(key)
+        self.assertEqual(game.wait_board(SKIN_A, moved), moved, "%s moved no tile" % key)
+        self.deal(game, SKIN_A, moved)
+
+    def test_alt_shows_the_first_title_highlighted(self):
+        """In the default style, where a title is marked only as its menu drops down, Alt alone
+        highlights the first title, the way its open menu does, and Esc takes it away."""
+        game = self.game
+        x, y, _, _ = self.display.geometry(game.window)
+        title = (x + 2, y + 2, 36, game.menu_height - 4)  # inside "Игра"
+
+        plain = game.screenshot().region(*title)
+        game.key("alt")
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) != plain, 5),
+                        "after Alt the first title is drawn as before")
+        highlighted = game.screenshot().region(*title)
+        game.key("Escape")
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) == plain, 5),
+                        "after Esc the first title stays highlighted")
+        game.key("alt", "Down")
+        self.assertTrue(harness.wait_until(self.menus, 5), "Alt and Down dropped no menu down")
+        self.assertEqual(game.screenshot().region(*title), highlighted,
+                         "the title of the open menu looks unlike the keyboard mode's")
+        game.key("Escape", "Escape")
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) == plain, 5),
+                        "after Esc Esc the first title stays highlighted")
+
+    def test_alt_after_alt_and_escape(self):
+        self.check_alt_after(["key", "--delay", "30", "alt", "Escape"])
+
+    def test_alt_after_alt_and_alt(self):
+        self.check_alt_after(["key", "--delay", "30", "alt", "alt"])
+
+    def test_alt_after_a_command_chosen_from_the_keyboard(self):
+        self.check_alt_after(["key", "--delay", "30", "alt", "Down", "Return"], deals=True)
+
+    def test_alt_after_alt_held_with_arrows(self):
+        keys = [roomy_key(self.board, True), roomy_key(self.board, False)]
+        self.check_alt_after(["keydown", "alt", "key", "--delay", "30"] + keys + ["keyup", "alt"])
+
+    def test_alt_after_alt_arrow_presses(self):
+        keys = ["alt+" + roomy_key(self.board, True), "alt+" + roomy_key(self.board, False)]
+        self.check_alt_after(["key", "--delay", "30"] + keys)
+
+    def test_alt_after_a_dialog_chosen_from_the_keyboard(self):
+        self.about_box_from_the_keyboard()
+        self.check_alt_after([])

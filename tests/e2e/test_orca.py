@@ -41,12 +41,7 @@ def move_spoken(board_after, cell):
 
 class OrcaTest(AccessibilityCase):
     def setUp(self):
-        missing = screen_reader.missing_tools()
-        if missing:
-            message = "not installed: " + ", ".join(missing)
-            if os.environ.get("CI") == "true":
-                raise AssertionError(message)
-            self.skipTest(message)
+        harness.skip_unless_installed(self, screen_reader.missing_tools())
         super().setUp()
         self.reader = screen_reader.ScreenReader(os.path.join(self.tmp, "reader"),
                                                  self.display.env())

@@ -103,7 +103,7 @@ def memcheck_errors(log):
 class MemcheckTest(harness.GameTestCase):
     def setUp(self):
         if shutil.which("valgrind") is None:
-            self.skipTest("not installed: valgrind")
+            harness.skip_unless_installed(self, ["valgrind"])
         super().setUp()
 
     def test_hostile_tiles_read_only_memory_of_their_own(self):

@@ -99,7 +99,7 @@ class WindowManagerTest(harness.WindowManagerTestCase):
 
     def test_a_window_moved_right_after_it_opened_stays_where_it_was_put(self):
         if shutil.which("wmctrl") is None:
-            self.skipTest("not installed: wmctrl")
+            harness.skip_unless_installed(self, ["wmctrl"])
         game = self.launch(self.make_start_folder(SKIN_A))
         self.move_soon_after_mapping(game.window, "xdotool", (40, 30))
         main = self.assert_stays(game.window, "the main window")

@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
+#include "AtSide.h"
 #include "game/Board.h"
 #include "game/Shuffle.h"
+#include "support/Boards.h"
 
 namespace game {
 namespace {
+
+using testsupport::boardWithBlankAt;
 
 constexpr Move kMoves[] = {Move::Down, Move::Up, Move::Right, Move::Left};
 
@@ -26,12 +31,28 @@ Move opposite(Move move) {
   return move;
 }
 
-// A board with every cell distinct and the blank at `emptyCell`, so that a wrong source cell
-// shows up as a wrong tile.
-Board boardWithBlankAt(int emptyCell) {
-  Board board = solvedBoard();
-  std::swap(board[emptyCell], board[kBlank]);
-  return board;
+// Checks `move` with the blank at `empty` on a board of `side`: its source cell is `source` (0 for
+// none), and applied it slides exactly that tile into the blank or changes nothing at all.
+void checkMove(int side, int empty, Move move, int source) {
+  EXPECT_EQ(sourceCell(move, empty, side), source);
+
+  const Board before = boardWithBlankAt(empty, side);
+  Board board = before;
+  std::uint8_t emptyCell = static_cast<std::uint8_t>(empty);
+  EXPECT_EQ(applyMove(board, emptyCell, move), source != 0);
+  if (source == 0) {
+    EXPECT_EQ(board, before);
+    EXPECT_EQ(emptyCell, empty);
+    return;
+  }
+  EXPECT_EQ(emptyCell, source);
+  EXPECT_EQ(board[empty], before[source]);
+  EXPECT_EQ(board[source], board.blank());
+  for (int cell = 1; cell <= board.cells(); ++cell) {
+    if (cell != empty && cell != source) {
+      EXPECT_EQ(board[cell], before[cell]) << cell;
+    }
+  }
 }
 
 TEST(GameBoard, MoveTableForEveryEmptyCell) {
@@ -45,73 +66,97 @@ TEST(GameBoard, MoveTableForEveryEmptyCell) {
   for (int empty = 1; empty <= kCells; ++empty) {
     for (int m = 0; m < 4; ++m) {
       SCOPED_TRACE(testing::Message() << "empty cell " << empty << ", move " << m);
-      const int source = kTable[empty - 1][m];
-      EXPECT_EQ(sourceCell(kMoves[m], empty), source);
-
-      const Board before = boardWithBlankAt(empty);
-      Board board = before;
-      std::uint8_t emptyCell = static_cast<std::uint8_t>(empty);
-      EXPECT_EQ(applyMove(board, emptyCell, kMoves[m]), source != 0);
-      if (source == 0) {
-        EXPECT_EQ(board, before);
-        EXPECT_EQ(emptyCell, empty);
-        continue;
-      }
-      EXPECT_EQ(emptyCell, source);
-      EXPECT_EQ(board[empty], before[source]);
-      EXPECT_EQ(board[source], kBlank);
-      for (int cell = 1; cell <= kCells; ++cell) {
-        if (cell != empty && cell != source) {
-          EXPECT_EQ(board[cell], before[cell]) << cell;
-        }
-      }
+      checkMove(kSide, empty, kMoves[m], kTable[empty - 1][m]);
     }
   }
 }
 
-TEST(GameBoard, EmptyCellOutsideTheBoardMovesNothing) {
-  for (int empty : {0, 17, 255}) {
-    for (Move move : kMoves) EXPECT_EQ(sourceCell(move, empty), 0) << empty;
+TEST(GameBoard, MoveCountGrowsByOneAndWrapsAtTheEnd) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {0, 1}, {41, 42}, {-1, 0}, {kMax - 1, kMax}, {kMax, kMin}, {kMin, kMin + 1}};
+  for (const auto& [before, after] : cases) EXPECT_EQ(nextMoveCount(before), after) << before;
+}
+
+TEST(GameBoard, SidesWhoseTilesDoNotFitInAByteAreRefused) {
+  EXPECT_EQ(solvedBoard(kMaxSide)[cellCount(kMaxSide)], cellCount(kMaxSide));
+  for (int side : {0, -1, kMaxSide + 1}) EXPECT_THROW(Board{side}, std::invalid_argument) << side;
+}
+
+// The rules at each side of kTestSides.
+class GameBoardAtSide : public AtSide {
+ protected:
+  // The cell `rows` rows down and `columns` columns right of `cell`, counted on the grid itself;
+  // 0 off the board.
+  int offset(int cell, int rows, int columns) const {
+    const int r = (cell - 1) / side() + rows;
+    const int c = (cell - 1) % side() + columns;
+    if (r < 0 || r >= side() || c < 0 || c >= side()) return 0;
+    return r * side() + c + 1;
+  }
+};
+
+KV_AT_EVERY_SIDE(GameBoardAtSide);
+
+TEST_P(GameBoardAtSide, EachMoveSlidesTheTileOnTheFarSideOfTheBlank) {
+  for (int empty = 1; empty <= cells(); ++empty) {
+    // MoveDown takes the tile above the blank, MoveUp the one below, MoveRight the one on its left,
+    // MoveLeft the one on its right.
+    const int sources[4] = {offset(empty, -1, 0), offset(empty, 1, 0), offset(empty, 0, -1),
+                            offset(empty, 0, 1)};
+    for (int m = 0; m < 4; ++m) {
+      SCOPED_TRACE(testing::Message() << "empty cell " << empty << ", move " << m);
+      checkMove(side(), empty, kMoves[m], sources[m]);
+    }
   }
 }
 
-TEST(GameBoard, SolvedBoardOnlyWhenEveryCellHoldsItsTile) {
-  EXPECT_TRUE(isSolved(solvedBoard()));
-  EXPECT_TRUE(isConsistent(solvedBoard(), 16));
+TEST_P(GameBoardAtSide, EmptyCellOutsideTheBoardMovesNothing) {
+  for (int empty : {0, cells() + 1, 255}) {
+    for (Move move : kMoves) EXPECT_EQ(sourceCell(move, empty, side()), 0) << empty;
+  }
+}
 
-  Board board = solvedBoard();
-  std::uint8_t empty = 16;
+TEST_P(GameBoardAtSide, SolvedBoardOnlyWhenEveryCellHoldsItsTile) {
+  const int blank = cells();
+  EXPECT_TRUE(isSolved(solvedBoard(side())));
+  EXPECT_TRUE(isConsistent(solvedBoard(side()), blank));
+
+  Board board = solvedBoard(side());
+  std::uint8_t empty = static_cast<std::uint8_t>(blank);
   ASSERT_TRUE(applyMove(board, empty, Move::Down));
-  EXPECT_FALSE(isSolved(board)) << "blank in cell 12 is no win";
+  EXPECT_FALSE(isSolved(board)) << "blank in the cell above the corner is no win";
   ASSERT_TRUE(applyMove(board, empty, Move::Up));
   EXPECT_TRUE(isSolved(board));
 
-  Board swapped = solvedBoard();
-  std::swap(swapped[14], swapped[15]);
+  Board swapped = solvedBoard(side());
+  std::swap(swapped[blank - 2], swapped[blank - 1]);
   EXPECT_FALSE(isSolved(swapped));
 }
 
-TEST(GameBoard, InconsistentBoardsAreRecognised) {
-  Board duplicate = solvedBoard();
+TEST_P(GameBoardAtSide, InconsistentBoardsAreRecognised) {
+  const int blank = cells();
+  Board duplicate = solvedBoard(side());
   duplicate[3] = 2;
-  Board outOfRange = solvedBoard();
-  outOfRange[1] = 17;
-  Board zero = solvedBoard();
+  Board outOfRange = solvedBoard(side());
+  outOfRange[1] = static_cast<std::uint8_t>(blank + 1);
+  Board zero = solvedBoard(side());
   zero[1] = 0;
 
-  EXPECT_FALSE(isConsistent(duplicate, 16));
-  EXPECT_FALSE(isConsistent(outOfRange, 16));
-  EXPECT_FALSE(isConsistent(zero, 16));
-  EXPECT_FALSE(isConsistent(solvedBoard(), 15)) << "blank is not at the empty cell";
-  EXPECT_FALSE(isConsistent(solvedBoard(), 0));
-  EXPECT_FALSE(isConsistent(solvedBoard(), 17));
+  EXPECT_FALSE(isConsistent(duplicate, blank));
+  EXPECT_FALSE(isConsistent(outOfRange, blank));
+  EXPECT_FALSE(isConsistent(zero, blank));
+  EXPECT_FALSE(isConsistent(solvedBoard(side()), blank - 1)) << "blank is not at the empty cell";
+  EXPECT_FALSE(isConsistent(solvedBoard(side()), 0));
+  EXPECT_FALSE(isConsistent(solvedBoard(side()), blank + 1));
 }
 
-TEST(GameBoard, RandomWalkKeepsTheBoardConsistentAndEveryMoveIsUndone) {
+TEST_P(GameBoardAtSide, RandomWalkKeepsTheBoardConsistentAndEveryMoveIsUndone) {
   ClockRandom random;
   random.seed(20240611);
-  Board board = solvedBoard();
-  std::uint8_t empty = 16;
+  Board board = solvedBoard(side());
+  std::uint8_t empty = static_cast<std::uint8_t>(cells());
   int effective = 0;
   for (int step = 0; step < 20000; ++step) {
     const Move move = kMoves[random.range(0, 4)];
@@ -132,14 +177,6 @@ TEST(GameBoard, RandomWalkKeepsTheBoardConsistentAndEveryMoveIsUndone) {
     ASSERT_EQ(undoneEmpty, emptyBefore);
   }
   EXPECT_GT(effective, 10000);
-}
-
-TEST(GameBoard, MoveCountGrowsByOneAndWrapsAtTheEnd) {
-  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {0, 1}, {41, 42}, {-1, 0}, {kMax - 1, kMax}, {kMax, kMin}, {kMin, kMin + 1}};
-  for (const auto& [before, after] : cases) EXPECT_EQ(nextMoveCount(before), after) << before;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "AtSide.h"
 #include "game/Shuffle.h"
 
 namespace game {
@@ -94,22 +95,30 @@ TEST(GameShuffle, SameSeedGivesSameSequence) {
 }
 
 // Every move swaps the blank with a neighbour, so the parity of the permutation always equals the
-// parity of the blank's distance from cell 16; boards breaking that cannot be solved.
+// parity of the blank's distance from the bottom right corner; boards breaking that cannot be
+// solved.
 bool solvableByParity(const Board& board, int emptyCell) {
   int inversions = 0;
-  for (int i = 1; i <= kCells; ++i) {
-    for (int j = i + 1; j <= kCells; ++j) inversions += board[i] > board[j];
+  for (int i = 1; i <= board.cells(); ++i) {
+    for (int j = i + 1; j <= board.cells(); ++j) inversions += board[i] > board[j];
   }
-  const int distance = (3 - row(emptyCell)) + (3 - column(emptyCell));
+  const int last = board.side() - 1;
+  const int distance =
+      (last - row(emptyCell, board.side())) + (last - column(emptyCell, board.side()));
   return inversions % 2 == distance % 2;
 }
 
-TEST(GameShuffle, DealtBoardsAreSolvablePermutations) {
+// The deal at each side of kTestSides.
+class GameShuffleAtSide : public AtSide {};
+
+KV_AT_EVERY_SIDE(GameShuffleAtSide);
+
+TEST_P(GameShuffleAtSide, DealtBoardsAreSolvablePermutations) {
   ClockRandom random;
   for (std::uint32_t seed = 1; seed <= 500; ++seed) {
     random.seed(seed);
-    Board board = solvedBoard();
-    std::uint8_t empty = 16;
+    Board board = solvedBoard(side());
+    std::uint8_t empty = static_cast<std::uint8_t>(board.blank());
     const int steps = shuffleSteps(random);
     int effective = 0;
     for (int step = 0; step < steps; ++step)
@@ -119,9 +128,10 @@ TEST(GameShuffle, DealtBoardsAreSolvablePermutations) {
     ASSERT_TRUE(solvableByParity(board, empty)) << "seed " << seed;
   }
 
-  Board swapped = solvedBoard();
+  Board swapped = solvedBoard(side());
   std::swap(swapped[1], swapped[2]);
-  EXPECT_FALSE(solvableByParity(swapped, 16)) << "the parity check itself must reject a swap";
+  EXPECT_FALSE(solvableByParity(swapped, swapped.blank()))
+      << "the parity check itself must reject a swap";
 }
 
 }  // namespace

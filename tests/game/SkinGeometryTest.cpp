@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "AtSide.h"
 #include "game/Board.h"
 #include "game/SkinGeometry.h"
 
@@ -45,25 +46,39 @@ TEST(GameSkin, SliceGridAndTileRects) {
   }
 }
 
-TEST(GameSkin, TilesStayInsideThePictureButForOneLeadingLine) {
-  for (int width = 4; width <= 70; ++width) {
-    for (int height = 4; height <= 70; ++height) {
-      const SliceGrid grid = sliceGrid(width, height);
-      ASSERT_EQ(grid.side, std::min(width, height) / 4);
-      for (int tile = 1; tile <= kCells; ++tile) {
+// The slicing at each side of kTestSides.
+class GameSkinAtSide : public AtSide {};
+
+KV_AT_EVERY_SIDE(GameSkinAtSide);
+
+TEST_P(GameSkinAtSide, TilesStayInsideThePictureButForOneLeadingLine) {
+  const int s = side();
+  for (int width = s; width <= 70; ++width) {
+    for (int height = s; height <= 70; ++height) {
+      const SliceGrid grid = sliceGrid(width, height, s);
+      ASSERT_TRUE(isLargeEnough(width, height, s));
+      ASSERT_EQ(grid.side, std::min(width, height) / s);
+      for (int tile = 1; tile <= cellCount(s); ++tile) {
         const Rect r = tileRect(grid, tile);
         ASSERT_GE(r.left, -1) << width << "x" << height << " tile " << tile;
         ASSERT_GE(r.top, -1) << width << "x" << height << " tile " << tile;
         ASSERT_LE(r.left + r.width, width) << width << "x" << height << " tile " << tile;
         ASSERT_LE(r.top + r.height, height) << width << "x" << height << " tile " << tile;
+        ASSERT_EQ(r.width, grid.side);
+        ASSERT_EQ(r.height, grid.side);
       }
-      const Rect first = tileRect(grid, 1), next = tileRect(grid, 2), below = tileRect(grid, 5);
+      const Rect first = tileRect(grid, 1), next = tileRect(grid, 2), below = tileRect(grid, s + 1);
+      const Rect last = tileRect(grid, cellCount(s));
       ASSERT_EQ(next.left, first.left + grid.side);
       ASSERT_EQ(below.top, first.top + grid.side);
+      ASSERT_EQ(last.left, first.left + (s - 1) * grid.side) << "the last tile ends its row";
+      ASSERT_EQ(last.top, first.top + (s - 1) * grid.side) << "and the last column";
     }
   }
-  EXPECT_EQ(tileRect(sliceGrid(300, 200), 0), Rect{});
-  EXPECT_EQ(tileRect(sliceGrid(300, 200), 17), Rect{});
+  EXPECT_FALSE(isLargeEnough(s - 1, 500, s));
+  EXPECT_FALSE(isLargeEnough(500, s - 1, s));
+  EXPECT_EQ(tileRect(sliceGrid(300, 200, s), 0), Rect{});
+  EXPECT_EQ(tileRect(sliceGrid(300, 200, s), cellCount(s) + 1), Rect{});
 }
 
 // Tile 16 drawn as text: '.' picture, '#' black, 'o' white.

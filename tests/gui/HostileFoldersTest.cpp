@@ -16,10 +16,13 @@
 #include "MainForm.h"
 #include "platform/Picture.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 
 using testsupport::chooseSkin;
 using testsupport::errors;
 using testsupport::Game;
+using testsupport::kMoveSound;
+using testsupport::kSoundFiles;
 using testsupport::picturesShowBoard;
 using testsupport::qs;
 using testsupport::StartFolderFixture;
@@ -37,7 +40,7 @@ class HostileFoldersTest : public QObject {
     const std::string start = g.fx.path() + "/Мои игры" + odd;
     QVERIFY(QDir().mkpath(qs(start + "/sound")));
     StartFolderFixture::writeColourSkin(start + "/skin/");
-    for (const char* sound : {"shh.wav", "truba.wav", "finish.wav"})
+    for (const char* sound : kSoundFiles)
       QVERIFY(QFile::copy(qs(g.fx.soundFolder() + sound), qs(start + "/sound/" + sound)));
     const std::string data = g.fx.path() + "/данные 'игрока' \"x\"";
     setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -49,7 +52,7 @@ class HostileFoldersTest : public QObject {
     QVERIFY(QFile::exists(qs(file)));
     QCOMPARE(storedText(store::kInstDir), start + "/");
     QCOMPARE(storedText(store::kSkinPath), start + "/skin/");
-    QCOMPARE(g.form->MediaPlayer1.FileName, start + "/sound/shh.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, start + "/sound/" + kMoveSound);
     QVERIFY(picturesShowBoard(*g.form));
 
     g.dealBlankToTheCorner();
@@ -95,7 +98,7 @@ class HostileFoldersTest : public QObject {
     QVERIFY(errors().isEmpty());
     QCOMPARE(SoundFolder, start + "/sound/");
     QCOMPARE(SkinFolder, made);
-    QCOMPARE(g.form->MediaPlayer1.FileName, start + "/sound/shh.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, start + "/sound/" + kMoveSound);
     QVERIFY(g.form->MediaPlayer1.isOpen());
     QVERIFY(picturesShowBoard(*g.form));
   }

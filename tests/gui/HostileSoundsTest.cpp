@@ -14,6 +14,7 @@
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "support/ProcessCpu.h"
+#include "support/SoundFiles.h"
 #include "support/WavFile.h"
 
 using testsupport::cellPictures;
@@ -21,6 +22,10 @@ using testsupport::clearPath;
 using testsupport::errors;
 using testsupport::expectedErrors;
 using testsupport::Game;
+using testsupport::kFanfareSound;
+using testsupport::kMoveSound;
+using testsupport::kRecordSound;
+using testsupport::kSoundFiles;
 using testsupport::ModalWatch;
 using testsupport::qs;
 using testsupport::storedRecords;
@@ -110,7 +115,7 @@ class HostileSoundsTest : public QObject {
     QFETCH(int, event);
     const SoundKind& k = soundKinds()[kind];
     const auto e = Event(event);
-    const char* names[] = {"shh.wav", "shh.wav", "truba.wav", "finish.wav"};
+    const char* names[] = {kMoveSound, kMoveSound, kFanfareSound, kRecordSound};
     Game g;
     const std::string path = g.fx.soundFolder() + names[event];
     if (e == Event::StartUp) k.make(path);
@@ -184,8 +189,7 @@ class HostileSoundsTest : public QObject {
   void anyRate() {
     QFETCH(std::uint32_t, rate);
     Game g;
-    for (const char* name : {"shh.wav", "truba.wav", "finish.wav"})
-      writeFile(g.fx.soundFolder() + name, wavClaiming(rate));
+    for (const char* name : kSoundFiles) writeFile(g.fx.soundFolder() + name, wavClaiming(rate));
     // Generous for a loaded machine; a device stalled by the header waits for minutes.
     constexpr qint64 kBoundMs = 2000;
     QElapsedTimer step;

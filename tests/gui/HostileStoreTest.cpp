@@ -20,17 +20,22 @@
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
+#include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
 using testsupport::errors;
 using testsupport::Game;
+using testsupport::kFanfareSound;
 using testsupport::ModalWatch;
 using testsupport::picturesShowBoard;
 using testsupport::qs;
 using testsupport::readFile;
 using testsupport::recordTableTexts;
+using testsupport::RunAs;
 using testsupport::storedRecords;
 using testsupport::storedText;
+using testsupport::Unprivileged;
 using testsupport::writeFile;
 using testsupport::WriteProtect;
 using testsupport::writeTable;
@@ -39,10 +44,17 @@ class HostileStoreTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Root may write where the mode bits refuse it, so the read-only stores are tried as nobody
+  // too, in a start folder handed over to that user.
   void readOnlyStoreAtStartUp_data() {
     QTest::addColumn<bool>("folder");
-    QTest::newRow("read-only file") << false;
-    QTest::newRow("read-only folder") << true;
+    QTest::addColumn<bool>("unprivileged");
+    for (const RunAs user : testsupport::permissionUsers()) {
+      const bool unprivileged = user == RunAs::Unprivileged;
+      const QByteArray as = testsupport::describe(user);
+      QTest::newRow("read-only file, " + as) << false << unprivileged;
+      QTest::newRow("read-only folder, " + as) << true << unprivileged;
+    }
   }
 
   // Without the right to write, the store has no open key for the game: start-up stops at the
@@ -50,9 +62,13 @@ class HostileStoreTest : public QObject {
   // it was.
   void readOnlyStoreAtStartUp() {
     QFETCH(bool, folder);
+    QFETCH(bool, unprivileged);
     Game g;
     QVERIFY(g.start());
     g.form.reset();
+    if (unprivileged) Unprivileged::handOver(g.fx.path());
+    Unprivileged as(unprivileged ? RunAs::Unprivileged : RunAs::Self);
+    QVERIFY(!unprivileged || as.active());
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
     const QByteArray before = readFile(file);
@@ -76,9 +92,14 @@ class HostileStoreTest : public QObject {
 
   void storeLostDuringAGame_data() {
     QTest::addColumn<int>("how");
-    QTest::newRow("damaged") << 0;
-    QTest::newRow("read-only file") << 1;
-    QTest::newRow("read-only folder") << 2;
+    QTest::addColumn<bool>("unprivileged");
+    QTest::newRow("damaged") << 0 << false;
+    for (const RunAs user : testsupport::permissionUsers()) {
+      const bool unprivileged = user == RunAs::Unprivileged;
+      const QByteArray as = testsupport::describe(user);
+      QTest::newRow("read-only file, " + as) << 1 << unprivileged;
+      QTest::newRow("read-only folder, " + as) << 2 << unprivileged;
+    }
   }
 
   // A store that becomes unusable while a game runs: the win is not recorded (silently, as the
@@ -86,8 +107,12 @@ class HostileStoreTest : public QObject {
   // written into the file. Once the store is usable again the next win is recorded.
   void storeLostDuringAGame() {
     QFETCH(int, how);
+    QFETCH(bool, unprivileged);
     Game g;
     QVERIFY(g.start());
+    if (unprivileged) Unprivileged::handOver(g.fx.path());
+    Unprivileged as(unprivileged ? RunAs::Unprivileged : RunAs::Self);
+    QVERIFY(!unprivileged || as.active());
     const std::string file = g.fx.storeFile();
     const QByteArray before = readFile(file);
     g.dealThreeFromWinning();
@@ -241,26 +266,33 @@ class HostileStoreTest : public QObject {
     QCOMPARE(errors(), QStringList{"Failed to get data for 'Pos1Xod'"});
     QVERIFY2(elapsed >= 4500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
     QCOMPARE(storedRecords(g.fx.storeFile()), before);
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
   }
 
   void notAFileWhereTheStoreGoes_data() {
-    QTest::addColumn<bool>("fifo");
-    QTest::newRow("a folder") << false;
-    QTest::newRow("a FIFO") << true;
+    QTest::addColumn<unsigned>("expectedKind");
+    QTest::newRow("a folder") << unsigned{S_IFDIR};
+    QTest::newRow("a FIFO") << unsigned{S_IFIFO};
+    // A link to a link back to it.
+    QTest::newRow("a link loop") << unsigned{S_IFLNK};
   }
 
-  // A folder or a FIFO where the store file goes: start-up does not wait on it and stops at the
-  // first value, as with any store it cannot use; "Очистить реестр" sets it aside, and the next
-  // start begins with the defaults.
+  // A folder, a FIFO or a loop of links where the store file goes: start-up does not wait on it
+  // and stops at the first value, as with any store it cannot use; "Очистить реестр" sets it
+  // aside, and the next start begins with the defaults.
   void notAFileWhereTheStoreGoes() {
-    QFETCH(bool, fifo);
+    QFETCH(unsigned, expectedKind);
+    const bool fifo = expectedKind == S_IFIFO;
     Game g;
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
     QVERIFY(storeFolder.mkpath("."));
+    const std::string loopOther = g.fx.path() + "/data/loop";
     if (fifo) {
       QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+    } else if (expectedKind == S_IFLNK) {
+      QCOMPARE(symlink(loopOther.c_str(), file.c_str()), 0);
+      QCOMPARE(symlink(file.c_str(), loopOther.c_str()), 0);
     } else {
       QVERIFY(storeFolder.mkpath("registry.sqlite3"));
       writeFile(file + "/inside", "kept");
@@ -269,7 +301,6 @@ class HostileStoreTest : public QObject {
       struct stat info {};
       return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
     };
-    const unsigned expectedKind = fifo ? S_IFIFO : S_IFDIR;
 
     QElapsedTimer started;
     started.start();
@@ -288,7 +319,7 @@ class HostileStoreTest : public QObject {
     QVERIFY2(left[0].startsWith("registry.sqlite3.damaged-"), qPrintable(left[0]));
     const std::string aside = storeFolder.filePath(left[0]).toStdString();
     QCOMPARE(kind(aside), expectedKind);
-    if (!fifo) QCOMPARE(readFile(aside + "/inside"), QByteArray("kept"));
+    if (expectedKind == S_IFDIR) QCOMPARE(readFile(aside + "/inside"), QByteArray("kept"));
 
     g.form.reset();
     QVERIFY(g.start());

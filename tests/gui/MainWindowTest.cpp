@@ -73,7 +73,11 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(form.Image17->geometry(), QRect(0, 0, 281, 281));
     QVERIFY(!form.Image17->stretch());
+    // The end-of-game picture is made when it is first shown, at the screen's pixels.
+    QVERIFY(form.Image17->picture().isNull());
+    form.showGameOver();
     QCOMPARE(form.Image17->picture().size(), QSize(280, 280));
+    form.Image17->hide();
     QCOMPARE(form.StatusBar1->geometry(), QRect(0, 280, 281, 22));
     QVERIFY(!form.StatusBar1->isSizeGripEnabled());
     QCOMPARE(form.StatusPanel->text(), QString());

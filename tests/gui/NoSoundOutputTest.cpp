@@ -11,8 +11,11 @@
 #include "MainForm.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 
 using testsupport::errors;
+using testsupport::kMoveSound;
+using testsupport::kRecordSound;
 using testsupport::ScriptedRandom;
 using testsupport::shownTile;
 using testsupport::StartFolderFixture;
@@ -52,7 +55,7 @@ class NoSoundOutputTest : public QObject {
     QCOMPARE(errors(), QStringList{});
     QCOMPARE(MoveCount, 3);
     QVERIFY(form.Image17->isVisible());
-    QCOMPARE(form.MediaPlayer1.FileName, fx.soundFolder() + "finish.wav");
+    QCOMPARE(form.MediaPlayer1.FileName, fx.soundFolder() + kRecordSound);
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
     QVERIFY(reg.OpenKey(store::kKeyPath, false));
     QCOMPARE(reg.ReadInteger(store::kPos1Xod), 3);
@@ -67,7 +70,7 @@ class NoSoundOutputTest : public QObject {
 
   void aMissingSoundFileIsStillReported() {
     StartFolderFixture fx;
-    const std::string shh = fx.soundFolder() + "shh.wav";
+    const std::string shh = fx.soundFolder() + kMoveSound;
     QVERIFY(QFile::remove(QString::fromStdString(shh)));
     TForm1 form;
     form.show();

@@ -9,7 +9,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -24,8 +27,11 @@
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 
 using testsupport::errors;
+using testsupport::kFanfareSound;
+using testsupport::kMoveSound;
 using testsupport::ScriptedRandom;
 using testsupport::shownTile;
 using testsupport::StartFolderFixture;
@@ -126,6 +132,28 @@ class RealErrorBox {
   QTimer watcher_;
 };
 
+// Types `keys` into `window` as a real keyboard would: words separated by spaces name the keys
+// ("Alt", "Esc", "Enter", the arrows); "+Alt" presses Alt and "-Alt" releases it, and the keys
+// between them are pressed with Alt held.
+void typeKeys(QWindow* window, const QString& keys) {
+  static const QMap<QString, Qt::Key> names{{"Alt", Qt::Key_Alt},      {"Esc", Qt::Key_Escape},
+                                            {"Enter", Qt::Key_Return}, {"Up", Qt::Key_Up},
+                                            {"Down", Qt::Key_Down},    {"Left", Qt::Key_Left},
+                                            {"Right", Qt::Key_Right}};
+  Qt::KeyboardModifiers held;
+  for (const QString& word : keys.split(' ', Qt::SkipEmptyParts)) {
+    if (word == "+Alt" || word == "-Alt") {
+      const bool press = word == "+Alt";
+      QTest::simulateEvent(window, press, Qt::Key_Alt, held, QString(), false);
+      held.setFlag(Qt::AltModifier, press);
+      continue;
+    }
+    QVERIFY2(names.contains(word), qPrintable(word));
+    for (bool press : {true, false})
+      QTest::simulateEvent(window, press, names[word], held, QString(), false);
+  }
+}
+
 std::int64_t monotonicMilliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -152,7 +180,7 @@ class PlayTest : public QObject {
       QVERIFY(!g.form->Image17->isVisible());
       for (int cell = 1; cell <= game::kCells; ++cell)
         QVERIFY(g.form->cellImage(cell)->isVisible());
-      QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "shh.wav");
+      QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kMoveSound);
     }
   }
 
@@ -216,7 +244,7 @@ class PlayTest : public QObject {
       QVERIFY(g.start());
       g.dealColumnUp();
       const game::Board before = Board;
-      QFile::remove(QString::fromStdString(g.fx.soundFolder() + "shh.wav"));
+      QFile::remove(QString::fromStdString(g.fx.soundFolder() + kMoveSound));
       g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 1}));
       g.form->N2->trigger();
       QCOMPARE(errors().size(), 1);
@@ -365,6 +393,139 @@ class PlayTest : public QObject {
     QVERIFY(errors().isEmpty());
   }
 
+  // Every Alt toggles the menu bar's keyboard mode, as on the platform the game comes from,
+  // whatever ended the mode before it: the Alt after it begins the mode again, and the Down after
+  // that drops the first menu down instead of moving a tile. Alt held with arrows begins no mode
+  // and moves nothing. Once the mode ends again, an arrow is a move and an F-key its command.
+  void everyAltBeginsTheKeyboardMode_data() {
+    QTest::addColumn<QString>("keys");  // "+Alt" and "-Alt" press and release Alt, others click
+    QTest::addColumn<bool>("dealt");    // the keys chose "Новая игра"
+    QTest::newRow("Alt Esc") << "Alt Esc" << false;
+    QTest::newRow("Alt Alt") << "Alt Alt" << false;
+    QTest::newRow("a command: Alt Down Enter") << "Alt Down Enter" << true;
+    QTest::newRow("a menu closed: Alt Down Esc Esc") << "Alt Down Esc Esc" << false;
+    QTest::newRow("Alt held with arrows") << "+Alt Up Right Up -Alt" << false;
+    QTest::newRow("Alt+Up Alt+Right Alt+Up")
+        << "+Alt Up -Alt +Alt Right -Alt +Alt Up -Alt" << false;
+    QTest::newRow("Alt held with arrows after Alt Esc") << "Alt Esc +Alt Up Right -Alt" << false;
+  }
+  void everyAltBeginsTheKeyboardMode() {
+    QFETCH(QString, keys);
+    QFETCH(bool, dealt);
+    Game g;
+    QVERIFY(g.start());
+    g.dealColumnUp();
+    QWindow* window = g.form->windowHandle();
+    QMenuBar* bar = g.form->MainMenu1;
+    QTest::keyClick(window, Qt::Key_Up);  // blank in cell 8: up, down and right would move a tile
+    // A new game chosen from the menu deals the blank into cell 4 again.
+    g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    typeKeys(window, keys);
+    const int moves = dealt ? 0 : 1;
+    const int blank = dealt ? 4 : 8;
+    QCOMPARE(MoveCount, moves);
+    QCOMPARE(int(EmptyCell), blank);
+    QVERIFY2(!QApplication::activePopupWidget(), "a menu stayed open");
+    QVERIFY2(!bar->activeAction(), "the keyboard mode did not end");
+
+    for (int round = 1; round <= 2; ++round) {
+      typeKeys(window, "Alt Down");
+      QCOMPARE(QApplication::activePopupWidget(), g.form->N1);
+      QCOMPARE(MoveCount, moves);
+      typeKeys(window, "Esc Esc");
+      QVERIFY(!QApplication::activePopupWidget());
+      QVERIFY(!bar->activeAction());
+    }
+    QTest::keyClick(window, Qt::Key_Up);
+    QCOMPARE(MoveCount, moves + 1);
+    QCOMPARE(int(EmptyCell), blank + 4);
+    QTest::keyClick(window, Qt::Key_F3);
+    QCOMPARE(g.form->N9->text(), QStringLiteral("Включить звук"));
+    QVERIFY(errors().isEmpty());
+  }
+
+  // The keyboard mode shows its current title highlighted in the style in force: while the mode
+  // lasts that title is drawn unlike its plain look and the other titles as they are; once the
+  // mode ends the bar looks as before.
+  void theKeyboardModeShowsItsTitle() {
+    Game g;
+    QVERIFY(g.start());
+    QVERIFY(QTest::qWaitForWindowExposed(g.form.get()));
+    QWindow* window = g.form->windowHandle();
+    QMenuBar* bar = g.form->MainMenu1;
+    const QList<QAction*> titles{g.form->N1->menuAction(), g.form->N8->menuAction(),
+                                 g.form->N4->menuAction()};
+    // The pixels of each title as the bar is drawn now.
+    auto drawn = [&] {
+      const QImage image = bar->grab().toImage();
+      const qreal ratio = image.devicePixelRatio();
+      QList<QImage> parts;
+      for (QAction* title : titles) {
+        const QRect r = bar->actionGeometry(title);
+        parts << image.copy(
+            QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect());
+      }
+      return parts;
+    };
+    const QList<QImage> plain = drawn();
+    typeKeys(window, "Alt");
+    QCOMPARE(bar->activeAction(), titles[0]);
+    QList<QImage> seen = drawn();
+    QVERIFY2(seen[0] != plain[0], "the keyboard mode's title is drawn as a plain title");
+    QVERIFY(seen[1] == plain[1] && seen[2] == plain[2]);
+    typeKeys(window, "Right");
+    seen = drawn();
+    QVERIFY2(seen[1] != plain[1], "the keyboard mode's title is drawn as a plain title");
+    QVERIFY(seen[0] == plain[0] && seen[2] == plain[2]);
+    typeKeys(window, "Esc");
+    QVERIFY(drawn() == plain);
+    QVERIFY(errors().isEmpty());
+  }
+
+  // Only the keyboard mode's title is drawn otherwise than the application's style draws it: a
+  // plain, hovered, open or disabled title is the style's own, and a style that marks the
+  // keyboard mode's title itself (as -style windows does) keeps that look.
+  void theMenuBarIsDrawnInTheApplicationsStyle() {
+    Game g;
+    QVERIFY(g.start());
+    QMenuBar* bar = g.form->MainMenu1;
+    QStyle* own = QApplication::style();
+    QVERIFY(bar->style() != own);
+    auto draw = [&](QStyle* style, QStyle::State state) {
+      QImage image(bar->actionGeometry(g.form->N1->menuAction()).size(),
+                   QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QStyleOptionMenuItem option;
+      option.initFrom(bar);
+      option.state = state;
+      option.rect = image.rect();
+      option.menuRect = bar->rect();
+      option.menuItemType = QStyleOptionMenuItem::Normal;
+      option.checkType = QStyleOptionMenuItem::NotCheckable;
+      option.text = g.form->N1->title();
+      QPainter painter(&image);
+      style->drawControl(QStyle::CE_MenuBarItem, &option, &painter, bar);
+      return image;
+    };
+    const QStyle::State plain = QStyle::State_Enabled;
+    const QStyle::State selected = plain | QStyle::State_Selected | QStyle::State_HasFocus;
+    for (QStyle::State state :
+         {plain, selected, selected | QStyle::State_Sunken, QStyle::State(QStyle::State_None)})
+      QVERIFY(draw(bar->style(), state) == draw(own, state));
+
+    typeKeys(g.form->windowHandle(), "Alt");
+    QVERIFY(bar->hasFocus());
+    const QImage keyboardMode = draw(bar->style(), selected);
+    QVERIFY(keyboardMode != draw(own, plain));
+    if (draw(own, selected) != draw(own, plain))
+      QVERIFY(keyboardMode == draw(own, selected));
+    else
+      QVERIFY(keyboardMode == draw(own, selected | QStyle::State_Sunken));
+    QVERIFY(draw(bar->style(), selected | QStyle::State_Sunken) ==
+            draw(own, selected | QStyle::State_Sunken));
+    typeKeys(g.form->windowHandle(), "Esc");
+  }
+
   // A failing move shows its message in the error box; the keys pressed there belong to the box:
   // they move no tile and stack no further box, and Enter closes it.
   void keysInTheErrorBoxBelongToTheBox() {
@@ -503,6 +664,52 @@ class PlayTest : public QObject {
     QCOMPARE(EmptyCell, std::uint8_t{8});
   }
 
+  // A click is a press and a release over the same cell. Real mouse events through the window:
+  // the cell that took the press also gets the release, wherever the pointer then is.
+  void aReleaseCountsOnlyOverThePressedCell_data() {
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<QList<int>>("path");  // cells the pointer passes, the last one released on;
+                                           // 0 is the status line, off the board
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("released on the pressed tile") << 8 << QList<int>{8} << true;
+    QTest::newRow("dragged off and back") << 8 << QList<int>{12, 0, 8} << true;
+    QTest::newRow("released on the blank") << 8 << QList<int>{4} << false;
+    QTest::newRow("released on another movable tile") << 8 << QList<int>{3} << false;
+    QTest::newRow("pressed on a fixed tile, released on a movable one")
+        << 12 << QList<int>{8} << false;
+    QTest::newRow("released off the board") << 8 << QList<int>{0} << false;
+    QTest::newRow("released on a tile far away") << 8 << QList<int>{16} << false;
+  }
+
+  void aReleaseCountsOnlyOverThePressedCell() {
+    QFETCH(int, pressed);
+    QFETCH(QList<int>, path);
+    QFETCH(bool, moves);
+    Game g;
+    QVERIFY(g.start());
+    g.dealColumnUp();
+    QCOMPARE(EmptyCell, std::uint8_t{4});
+    const game::Board before = Board;
+    QWindow* window = g.form->windowHandle();
+    const auto at = [&](int cell) {
+      QWidget* target = cell == 0 ? static_cast<QWidget*>(g.form->StatusPanel)
+                                  : static_cast<QWidget*>(g.form->cellImage(cell));
+      return target->mapTo(g.form.get(), target->rect().center());
+    };
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at(pressed));
+    for (int cell : path) QTest::mouseMove(window, at(cell));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at(path.last()));
+    if (moves) {
+      QCOMPARE(MoveCount, 1);
+      QCOMPARE(int(EmptyCell), pressed);
+    } else {
+      QCOMPARE(MoveCount, 0);
+      QVERIFY(Board == before);
+    }
+    g.checkPicturesMatchBoard();
+    QVERIFY(errors().isEmpty());
+  }
+
   void statusLineShowsPlayTimeAndMoves_data() {
     QTest::addColumn<qint64>("elapsed");
     QTest::addColumn<QString>("time");
@@ -623,7 +830,7 @@ class PlayTest : public QObject {
     QVERIFY(!g.form->Timer1->isActive());
     QCOMPARE(GameTime, std::int64_t{63'000});
     QCOMPARE(g.form->StatusPanel->text(), QString("Время игры: 0:01:03  Количество ходов: 3"));
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     QCOMPARE(GameRunning, std::uint8_t{1});
 
     // Clicks on the covered board do nothing; the keys still move on the hidden board, and
@@ -651,7 +858,7 @@ class PlayTest : public QObject {
     Game g(true);
     QVERIFY(g.start());
     g.dealColumnUp();
-    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + kFanfareSound));
     QVERIFY(!testsupport::opensModal([&] {
       for (int i = 0; i < 3; ++i) QTest::keyClick(g.form.get(), Qt::Key_Up);
     }));

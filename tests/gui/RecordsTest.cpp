@@ -20,8 +20,11 @@
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 
 using testsupport::errors;
+using testsupport::kFanfareSound;
+using testsupport::kRecordSound;
 using testsupport::readTable;
 using testsupport::ScriptedRandom;
 using testsupport::StartFolderFixture;
@@ -104,7 +107,7 @@ class RecordsTest : public QObject {
     QCOMPARE(describe(readTable()), describe(row.after));
     QVERIFY(errors().isEmpty());
     QCOMPARE(w.form.MediaPlayer1.FileName,
-             w.fx.soundFolder() + (row.asks ? "finish.wav" : "truba.wav"));
+             w.fx.soundFolder() + (row.asks ? kRecordSound : kFanfareSound));
   }
 
   void unreadableCountsEndTheCallBeforeAnyDialog_data() {
@@ -138,7 +141,7 @@ class RecordsTest : public QObject {
     QCOMPARE(errors(), QStringList{kind == 0 ? "Invalid data type for 'Pos2Xod'"
                                              : "Failed to get data for 'Pos2Xod'"});
     QCOMPARE(describe(readTableLenient()), describe(before));
-    QCOMPARE(w.form.MediaPlayer1.FileName, w.fx.soundFolder() + "truba.wav");
+    QCOMPARE(w.form.MediaPlayer1.FileName, w.fx.soundFolder() + kFanfareSound);
   }
 
   void noStoreRecordsNothingSilently() {
@@ -240,6 +243,38 @@ class RecordsTest : public QObject {
     QTest::keyClick(&w.form, Qt::Key_Up);
     QCOMPARE(order, (QStringList{"outer opened", "inner closed"}));
     QCOMPARE(describe(readTable()), describe({{{"Varlek", 29}, {"Outer", 32}, {"Inner", 32}}}));
+    QVERIFY(errors().isEmpty());
+  }
+
+  // A click on cell 16 that wins opens the name dialog inside the cell's handler. The down arrow
+  // pressed in the dialog takes the blank up to cell 12; once the dialog is closed, the handler's
+  // later try finds it there, slides the tile of cell 16 up and wins again.
+  void aWinningClickGoesOnTryingWhenTheNameDialogCloses() {
+    Window w;
+    // One move right from the solved order, then only no-ops: the blank stands in cell 15.
+    w.form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 2, 3}));
+    w.form.N2Click();
+    QCOMPARE(int(EmptyCell), 15);
+    const QStringList names{"First", "Second"};
+    int answered = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<TForm6*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible() || QApplication::activeWindow() != dialog) return;
+      if (answered == 0) QTest::keyClick(dialog->Edit1, Qt::Key_Down);
+      QTest::keyClicks(dialog->Edit1, names.value(answered));
+      ++answered;
+      QTest::keyClick(dialog->Edit1, Qt::Key_Return);
+    });
+    answer.start();
+    QTest::mouseClick(w.form.cellImage(16), Qt::LeftButton);
+    answer.stop();
+    QCOMPARE(answered, 2);
+    QCOMPARE(int(EmptyCell), 16);
+    QCOMPARE(MoveCount, 3);
+    // Each result is the count as its name is confirmed: the first takes the down arrow's move.
+    QCOMPARE(describe(readTable()), describe({{{"First", 2}, {"Second", 3}, {"Varlek", 29}}}));
     QVERIFY(errors().isEmpty());
   }
 
@@ -357,7 +392,7 @@ class RecordsTest : public QObject {
     QVERIFY(checked);
     QVERIFY(!w.form.Timer1->isActive());
 
-    QFile::remove(QString::fromStdString(w.fx.soundFolder() + "truba.wav"));
+    QFile::remove(QString::fromStdString(w.fx.soundFolder() + kFanfareSound));
     dealThreeFromWinning(w.form);
     QVERIFY(w.form.Timer1->isActive());
     QVERIFY(!testsupport::opensModal([&] { QTest::keyClick(&w.form, Qt::Key_Up); }));

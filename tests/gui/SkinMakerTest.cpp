@@ -28,6 +28,7 @@
 #include "platform/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
 using testsupport::errors;
@@ -525,7 +526,17 @@ class SkinMakerTest : public QObject {
 
   // A tile that may not be written stops the cut there: the tiles before it are new, it and the
   // later ones keep their old bytes, and no other file is left in the folder.
+  void aReadOnlyTileStopsTheCut_data() {
+    QTest::addColumn<bool>("unprivileged");
+    for (const testsupport::RunAs user : testsupport::permissionUsers())
+      QTest::newRow(testsupport::describe(user)) << (user == testsupport::RunAs::Unprivileged);
+  }
+
+  // Root may replace a read-only file, so the tile's own mode bits are tried as nobody too.
   void aReadOnlyTileStopsTheCut() {
+    QFETCH(bool, unprivileged);
+    const testsupport::RunAs user =
+        unprivileged ? testsupport::RunAs::Unprivileged : testsupport::RunAs::Self;
     StartFolderFixture fx;
     const std::string source = fx.path() + "/p.bmp";
     writePicture(coordinatePicture(40, 40), source);
@@ -534,6 +545,9 @@ class SkinMakerTest : public QObject {
     std::vector<QByteArray> before;
     for (int tile = 1; tile <= 16; ++tile)
       before.push_back(fileBytes(folder + std::to_string(tile) + ".bmp"));
+    if (user == testsupport::RunAs::Unprivileged) testsupport::Unprivileged::handOver(fx.path());
+    testsupport::Unprivileged as(user);
+    QVERIFY(user == testsupport::RunAs::Self || as.active());
     testsupport::WriteProtect guard(folder + "5.bmp");
     if (!guard.active()) QSKIP("cannot make a tile read-only here");
 

@@ -14,9 +14,13 @@
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
 #include "support/WavFile.h"
 
 using testsupport::errors;
+using testsupport::kFanfareSound;
+using testsupport::kMoveSound;
+using testsupport::kRecordSound;
 using testsupport::ScriptedRandom;
 using testsupport::StartFolderFixture;
 
@@ -74,11 +78,15 @@ struct Game {
   std::unique_ptr<TForm1> form;
 
   Game() {
-    writeFile(fx.soundFolder() + "shh.wav", wav(kMove, kMoveSamples));
-    writeFile(fx.soundFolder() + "truba.wav", wav(kFanfare, kFanfareSamples));
-    writeFile(fx.soundFolder() + "finish.wav", wav(kRecord, kRecordSamples));
+    writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
+    writeFile(fx.soundFolder() + kFanfareSound, wav(kFanfare, kFanfareSamples));
+    writeFile(fx.soundFolder() + kRecordSound, wav(kRecord, kRecordSamples));
     form = std::make_unique<TForm1>();
     form->show();
+    // The audio device opens once the window is on the screen; the disk driver starts its file
+    // then, so that the tests count from there.
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->MediaPlayer1.hasOutput());
   }
 
   // A silent deal whose blank climbs to cell 4; three presses of the up arrow win it.
@@ -109,6 +117,32 @@ class SoundTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A "Новая игра" before the window has been on the screen: the move sound, checked at start-up
+  // without a device, opens the device with the first move and plays whole from its first buffer.
+  void theFirstSoundOpensTheDeferredDeviceAndPlaysWhole() {
+    StartFolderFixture fx;
+    writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
+    TForm1 form;
+    QVERIFY(!form.MediaPlayer1.hasOutput());
+    QVERIFY(form.MediaPlayer1.isOpen());
+    form.N2Click();
+    QVERIFY(form.MediaPlayer1.hasOutput());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.MediaPlayer1.isPlaying(), 5000);
+    QTest::qWait(100);
+    QFile file(diskFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    int leadingSilence = 0;
+    while (2 * leadingSilence + 1 < bytes.size() && bytes[2 * leadingSilence] == 0 &&
+           bytes[2 * leadingSilence + 1] == 0) {
+      ++leadingSilence;
+    }
+    // The sound starts in the device's first buffer (at most 40 ms) and plays to its end.
+    QVERIFY2(leadingSilence <= kRate * 30 / 1000, qPrintable(QString::number(leadingSilence)));
+    QCOMPARE(heardSince(0).move, kMoveSamples);
+    QVERIFY(errors().isEmpty());
+  }
+
   void aMovePlaysThePreparedSoundWithoutRestartingIt() {
     Game g;
     g.dealQuietly();
@@ -138,10 +172,10 @@ class SoundTest : public QObject {
     const qint64 from = diskSize();
     g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
     g.form->N2Click();
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "shh.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kMoveSound);
     testsupport::onNextModal([](QDialog& dialog) { dialog.accept(); });
     for (int i = 0; i < 3; ++i) g.form->MoveUp();  // a win with a record: prepared, not played
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "finish.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kRecordSound);
     QTest::qWait(300);
     const Heard heard = heardSince(from);
     QCOMPARE(heard.order, QList<std::int16_t>{});
@@ -162,7 +196,7 @@ class SoundTest : public QObject {
     const qint64 from = diskSize();
     for (int i = 0; i < 3; ++i) g.form->MoveUp();
     QVERIFY(g.form->Image17->isVisible());
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     QVERIFY(g.form->MediaPlayer1.isOpen());
     QTest::qWait(300);
     QVERIFY(!g.form->MediaPlayer1.isPlaying());
@@ -183,7 +217,7 @@ class SoundTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(g.form.get()));
     QTest::keyClick(g.form.get(), Qt::Key_F3);
     QCOMPARE(SoundOff, std::uint8_t{1});
-    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + "truba.wav");
+    QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     g.waitUntilQuiet();
     QTest::qWait(100);
     // The first two moves start the move sound and the win cuts it; how much of it reaches the
@@ -241,7 +275,7 @@ class SoundTest : public QObject {
     Game g;
     g.dealQuietly();
     g.form->N9Click();
-    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + kFanfareSound));
     QVERIFY(!testsupport::opensModal([&] {
       for (int i = 0; i < 3; ++i) g.up();
     }));
@@ -261,7 +295,7 @@ class SoundTest : public QObject {
     Game g;
     g.noRecordPlace();
     g.dealQuietly();
-    QFile::remove(QString::fromStdString(g.fx.soundFolder() + "truba.wav"));
+    QFile::remove(QString::fromStdString(g.fx.soundFolder() + kFanfareSound));
     for (int i = 0; i < 3; ++i) g.up();
     QCOMPARE(errors().size(), 1);
     QVERIFY(!g.form->MediaPlayer1.isOpen());

@@ -19,8 +19,10 @@
 
 #include "GuiSupport.h"
 #include "MainForm.h"
+#include "support/SoundFiles.h"
 
 using testsupport::errors;
+using testsupport::kMoveSound;
 using testsupport::ScriptedRandom;
 using testsupport::shownTile;
 using testsupport::StartFolderFixture;
@@ -83,7 +85,8 @@ class SpecialFilesTest : public QObject {
     QTest::addColumn<QString>("kind");
     for (const char* kind : {"fifo", "/dev/zero"}) {
       QTest::addRow("tile, %s", kind) << "skin/1.bmp" << kind;
-      QTest::addRow("sound, %s", kind) << "sound/shh.wav" << kind;
+      QTest::addRow("sound, %s", kind)
+          << QStringLiteral("sound/") + QString::fromLatin1(kMoveSound) << kind;
     }
   }
 

@@ -15,11 +15,20 @@
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/SoundFiles.h"
+#include "support/WavFile.h"
 
 using testsupport::errors;
+using testsupport::kMoveSound;
 using testsupport::StartFolderFixture;
 
 namespace {
+
+void writeSound(StartFolderFixture& fx, const char* name, const std::string& bytes) {
+  QFile file(QString::fromStdString(fx.soundFolder() + name));
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
 
 void storeInteger(const char* name, int value) {
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
@@ -59,7 +68,7 @@ class StartupTest : public QObject {
     QCOMPARE(StartFolder, fx.path());
     QCOMPARE(SoundFolder, fx.path() + "/sound/");
     QCOMPARE(SkinFolder, fx.skinFolder());
-    QCOMPARE(form.MediaPlayer1.FileName, fx.path() + "/sound/shh.wav");
+    QCOMPARE(form.MediaPlayer1.FileName, fx.path() + "/sound/" + kMoveSound);
     QVERIFY(form.MediaPlayer1.isOpen());
     QVERIFY(!form.MediaPlayer1.isPlaying());
     QCOMPARE(EmptyCell, std::uint8_t{16});
@@ -113,6 +122,8 @@ class StartupTest : public QObject {
     r.arrange(fx);
     TForm1 form;
     QCOMPARE(errors(), QStringList{QString::fromStdString(r.message(fx))});
+    // Start-up checks the sounds without the audio device, which waits for the window.
+    QVERIFY(!form.MediaPlayer1.hasOutput());
     QCOMPARE(SoundFolder, r.soundFolderSet ? fx.soundFolder() : std::string());
     QCOMPARE(SkinFolder, r.skinFolderSet ? fx.skinFolder() : std::string());
     QCOMPARE(form.MediaPlayer1.isOpen(), r.soundPrepared);
@@ -198,9 +209,27 @@ class StartupTest : public QObject {
          false, false, 0},
         {"move sound missing",
          [](StartFolderFixture& fx) {
-           QFile::remove(QString::fromStdString(fx.soundFolder() + "shh.wav"));
+           QFile::remove(QString::fromStdString(fx.soundFolder() + kMoveSound));
          },
-         [](StartFolderFixture& fx) { return "Couldn't open " + fx.soundFolder() + "shh.wav."; },
+         [](StartFolderFixture& fx) {
+           return "Couldn't open " + fx.soundFolder() + kMoveSound + ".";
+         },
+         true, true, false, 0},
+        // A damaged move sound stops start-up before the tiles, also when a tile is missing.
+        {"move sound damaged, tile 7 missing",
+         [](StartFolderFixture& fx) {
+           writeSound(fx, kMoveSound, "RIFF\x04\0\0\0WAVE");
+           QFile::remove(QString::fromStdString(fx.skinFolder() + "7.bmp"));
+         },
+         [](StartFolderFixture&) { return std::string("Could not read RIFF header."); }, true, true,
+         false, 0},
+        // A format that no output plays is found without opening one.
+        {"move sound of nine channels",
+         [](StartFolderFixture& fx) {
+           writeSound(fx, kMoveSound,
+                      testsupport::wavFile(std::vector<std::int16_t>(90, 1), 22050, 9));
+         },
+         [](StartFolderFixture&) { return std::string("Unsupported number of audio channels."); },
          true, true, false, 0},
         {"tile 7 missing",
          [](StartFolderFixture& fx) {

@@ -21,7 +21,12 @@ LAUNCHER = "games/kvadrilki"
 PROGRAM = "libexec/kvadrilki/kvadrilki"
 SHARED = "share/games/kvadrilki"
 MANUAL = "share/man/man6/kvadrilki.6"
+# The Russian page, which man shows under a Russian locale.
+MANUAL_RU = "share/man/ru/man6/kvadrilki.6"
+MANUALS = (MANUAL, MANUAL_RU)
 SKIN_FILES = ["%d.bmp" % tile for tile in range(1, 17)]
+# The game's sound files, in the order of its table of sound events (platform/GameSounds.h): the
+# move, the fanfare, the record.
 SOUND_FILES = ["shh.wav", "truba.wav", "finish.wav"]
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 
@@ -31,7 +36,7 @@ CONFIG = {"build": None, "cmake": "cmake", "source": None, "version": None, "reg
 
 def expected_files():
     """{path relative to the prefix: True when it must be executable} of every installed file."""
-    files = {LAUNCHER: True, PROGRAM: True, MANUAL: False,
+    files = {LAUNCHER: True, PROGRAM: True, MANUAL: False, MANUAL_RU: False,
              "share/applications/%s.desktop" % APP_ID: False,
              "share/metainfo/%s.metainfo.xml" % APP_ID: False}
     files.update({"%s/skin/%s" % (SHARED, name): False for name in SKIN_FILES})

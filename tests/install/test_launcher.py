@@ -71,11 +71,11 @@ def pwd_entry(user):
 class Launched:
     """The installed launcher started with its own environment; the game's output goes to a log."""
 
-    def __init__(self, display, launcher, env, log_path, user=None):
+    def __init__(self, display, launcher, env, log_path, user=None, cwd="/"):
         self.display = display
         self.log_path = log_path
         self.log = open(log_path, "wb")
-        self.process = subprocess.Popen([launcher], env=env, cwd="/", stdout=self.log,
+        self.process = subprocess.Popen([launcher], env=env, cwd=cwd, stdout=self.log,
                                         stderr=subprocess.STDOUT, user=user,
                                         group=None if user is None else "nogroup",
                                         extra_groups=None if user is None else [])
@@ -112,9 +112,7 @@ class Launched:
 class LauncherTest(installation.InstallTestCase):
     def setUp(self):
         super().setUp()
-        missing = harness.missing_tools()
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
+        harness.skip_unless_installed(self, harness.missing_tools())
         if CONFIG["registry_file"]:
             self.skipTest("the build keeps its settings in %s" % CONFIG["registry_file"])
         self.prefix = self.install_tree()
@@ -132,10 +130,10 @@ class LauncherTest(installation.InstallTestCase):
             env["XDG_DATA_HOME"] = data_home
         return env
 
-    def launch(self, env, user=None):
+    def launch(self, env, user=None, cwd="/"):
         self.runs += 1
         game = Launched(self.display, self.launcher, env,
-                        os.path.join(self.tmp, "game-%d.log" % self.runs), user)
+                        os.path.join(self.tmp, "game-%d.log" % self.runs), user, cwd)
         self.addCleanup(game.stop)
         return game
 
@@ -206,14 +204,21 @@ class LauncherTest(installation.InstallTestCase):
     def test_a_start_folder_that_cannot_be_made_is_told_in_a_box_and_ends_with_1(self):
         """As root a file stands in the folder's place; as the unprivileged user nobody, whose
         home in the password database is /nonexistent, the home refuses writing, or HOME is
-        unset and the relative data home is ignored."""
+        unset or relative (started in a folder it may write) and the relative data home is
+        ignored."""
         unprivileged = os.getuid() == 0 and pwd_entry("nobody") is not None
         cases = [("a file in its place", None, "file", None)]
         if unprivileged:
             cases += [("a read-only home", "nobody", "read-only", None),
-                      ("no HOME", "nobody", "no home", "relative")]
+                      ("no HOME", "nobody", "no home", "relative"),
+                      ("a relative HOME", "nobody", "relative home", None)]
         reasons = {"file": {"File exists", "Not a directory"}, "read-only": {"Permission denied"},
                    "no home": {"Permission denied", "No such file or directory"}}
+        reasons["relative home"] = reasons["no home"]
+        # A folder the user may write, to start in.
+        current = os.path.join(self.tmp, "current")
+        os.makedirs(current)
+        os.chmod(current, 0o777)
         # The user nobody must reach the installed tree.
         os.chmod(self.tmp, 0o755)
         for what, user, kind, data_home in cases:
@@ -228,10 +233,13 @@ class LauncherTest(installation.InstallTestCase):
                 elif kind == "read-only":
                     os.chmod(home, 0o555)
                 env = self.environment(home, data_home)
-                if kind == "no home":
-                    del env["HOME"]
+                if kind in ("no home", "relative home"):
+                    if kind == "no home":
+                        del env["HOME"]
+                    else:
+                        env["HOME"] = "rel"
                     folder = os.path.join(pwd_entry(user).pw_dir, ".local", "share", START)
-                game = self.launch(env, user)
+                game = self.launch(env, user, current)
                 out = self.display.run("xprop", "-id", str(game.window), "_NET_WM_WINDOW_TYPE")
                 self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", out, "no message box: " + out)
                 self.display.run("xdotool", "windowfocus", str(game.window))
@@ -249,6 +257,52 @@ class LauncherTest(installation.InstallTestCase):
                 self.assertIn(match.group(2), reasons[kind])
                 self.display.wait_window_gone(harness.TITLE)
                 self.assertFalse(os.path.isdir(folder), "the folder was made after all")
+                self.assertEqual(os.listdir(current), [], "the game wrote into the current folder")
+
+    def test_first_starts_at_once_all_open(self):
+        """A double-click on the menu entry starts the game twice at once on a fresh player's
+        folder: a file the other start has just copied is no failure, and both main windows
+        open. Repeated, since which start copies which file first varies."""
+        starts = 2
+        for round_ in range(1, 7):
+            with self.subTest(round=round_):
+                home = os.path.join(self.tmp, "home-at-once-%d" % round_)
+                os.makedirs(home)
+                env = self.environment(home)
+                logs = [os.path.join(self.tmp, "at-once-%d-%d.log" % (round_, n))
+                        for n in range(starts)]
+                games = []
+                for log in logs:
+                    out = open(log, "wb")
+                    self.addCleanup(out.close)
+                    game = subprocess.Popen([self.launcher], env=env, cwd="/", stdout=out,
+                                            stderr=subprocess.STDOUT)
+                    self.addCleanup(harness.terminate, game)
+                    games.append(game)
+
+                def output():
+                    return "\n".join(installation.read_file(log).decode(errors="replace")
+                                     for log in logs)
+
+                windows = harness.wait_until(
+                    lambda: any(harness.ended(game) for game in games)
+                    or len(self.display.find_windows(harness.TITLE)) == starts,
+                    harness.START_TIMEOUT)
+                ended = [game.poll() for game in games if game.poll() is not None]
+                self.assertEqual(ended, [], "a start ended:\n" + output())
+                self.assertTrue(windows, "not every start opened a window:\n" + output())
+                for window in self.display.find_windows(harness.TITLE):
+                    kind = self.display.run("xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE")
+                    self.assertNotIn("_NET_WM_WINDOW_TYPE_DIALOG", kind,
+                                  "a box instead of the game:\n" + output())
+                start = os.path.join(home, ".local", "share", START)
+                self.assert_shipped_copies(start)
+                for window in self.display.find_windows(harness.TITLE):
+                    send_wm_delete(self.display.name, window)
+                for game in games:
+                    self.assertEqual(game.wait(harness.WAIT_TIMEOUT), 0, output())
+                self.display.wait_window_gone(harness.TITLE)
+                self.assertNotIn("kvadrilki:", output())
 
     def test_second_start_keeps_the_players_skins_and_changed_files(self):
         home = os.path.join(self.tmp, "home")
@@ -265,14 +319,15 @@ class LauncherTest(installation.InstallTestCase):
         colour = harness.SKIN_A.colours[0]
         harness.write_bmp(changed, harness.CELL, harness.CELL, lambda x, y: colour)
         changed_bytes = installation.read_file(changed)
-        os.remove(os.path.join(start, "sound", "shh.wav"))
+        removed = installation.SOUND_FILES[0]
+        os.remove(os.path.join(start, "sound", removed))
 
         game = self.launch(env)
         self.assert_same_bytes(changed, changed_bytes, "the player's changed tile")
         for name, data in own_files.items():
             self.assert_same_bytes(os.path.join(own_skin, name), data, "the player's own skin")
-        self.assert_same_bytes(os.path.join(start, "sound", "shh.wav"),
-                               os.path.join(self.prefix, SHARED, "sound", "shh.wav"),
+        self.assert_same_bytes(os.path.join(start, "sound", removed),
+                               os.path.join(self.prefix, SHARED, "sound", removed),
                                "a shipped file the player removed, copied again")
         self.assertEqual(self.stored_folders(start), (start + "/", start + "/skin/"))
 
@@ -299,4 +354,5 @@ class LauncherArgumentsTest(test_arguments.ArgumentsTest):
         self.addCleanup(shutil.rmtree, self.tmp, True)
         installation.install(os.path.join(self.tmp, "pre fix"))
         self.command = [os.path.join(self.tmp, "pre fix", installation.LAUNCHER)]
+        self.shipped = os.path.join(self.tmp, "pre fix", SHARED)
         super().setUp()

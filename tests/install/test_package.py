@@ -132,8 +132,7 @@ class PackageTest(installation.InstallTestCase):
 
     def setUp(self):
         super().setUp()
-        if self.missing:
-            self.skipTest("not installed: " + ", ".join(self.missing))
+        harness.skip_unless_installed(self, self.missing)
 
     def field(self, name):
         return installation.run(["dpkg-deb", "-f", self.deb, name]).strip()
@@ -182,6 +181,35 @@ class PackageTest(installation.InstallTestCase):
         self.assertEqual({name: self.field(name) for name in expected}, expected)
         self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
 
+    def test_copyright_gives_every_file_a_free_licence(self):
+        root = self.unpack()
+        with open(os.path.join(root, DOCS[0]), encoding="utf-8") as f:
+            paragraphs = [p for p in re.split(r"\n\s*\n", f.read()) if p.strip()]
+        fields = []
+        for paragraph in paragraphs:
+            # The first line of each field: "Name: value".
+            fields.append(dict(re.findall(r"^([A-Za-z-]+):[ \t]*(.*)$", paragraph, re.M)))
+        self.assertEqual(fields[0].get("Format"),
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        licences = {f["Files"]: f.get("License") for f in fields if "Files" in f}
+        self.assertEqual(licences, {"*": "GPL-3+",
+                                    "dist/%s.metainfo.xml" % installation.APP_ID: "CC0-1.0"})
+        # The licence named for the files has its own paragraph, which points at the full text.
+        texts = {f["License"]: p for f, p in zip(fields, paragraphs) if set(f) == {"License"}}
+        self.assertIn("GPL-3+", texts)
+        self.assertIn("/usr/share/common-licenses/GPL-3", texts["GPL-3+"])
+        self.assertNotIn("All rights reserved", "\n".join(paragraphs))
+        # The source package carries that text whole.
+        with open(os.path.join(self.source, "COPYING"), encoding="utf-8") as f:
+            copying = f.read()
+        self.assertTrue(copying.lstrip().startswith("GNU GENERAL PUBLIC LICENSE\n"
+                                                    "                       Version 3, 29 June 2007"),
+                        copying[:200])
+        common = "/usr/share/common-licenses/GPL-3"
+        if os.path.isfile(common):
+            self.assertTrue(copying == installation.read_file(common).decode("utf-8"),
+                            "COPYING is not the text of %s" % common)
+
     def test_depends_names_the_runtime_packages_and_this_machine_satisfies_them(self):
         groups = parse_depends(self.field("Depends"))
         names = {name for group in groups for name, _, _ in group}
@@ -196,24 +224,26 @@ class PackageTest(installation.InstallTestCase):
     def test_contents_are_the_install_tree_under_usr(self):
         tree = self.install_tree()
         root = self.unpack()
-        manual = os.path.join("usr", installation.MANUAL)
         expected = {os.path.join("usr", path): (mode, "root/root")
                     for path, (_, mode) in installation.tree_files(tree).items()}
-        expected[manual + ".gz"] = expected.pop(manual)
+        # The manual pages, English and Russian, compressed: {packaged path: installed path}.
+        manuals = {os.path.join("usr", manual) + ".gz": manual for manual in installation.MANUALS}
+        for packaged, manual in manuals.items():
+            expected[packaged] = expected.pop(os.path.join("usr", manual))
         expected.update({path: (0o644, "root/root") for path in DOCS})
         self.assertEqual(package_listing(self.deb), expected)
 
         # The same bytes, but for the program (stripped and built with Debian's flags) and the
-        # compressed manual page.
+        # compressed manual pages.
         for path in expected:
             relative = path[len("usr/"):]
             if relative == installation.PROGRAM or path in DOCS:
                 continue
             with self.subTest(path):
-                if path == manual + ".gz":
+                if path in manuals:
                     with gzip.open(os.path.join(root, path)) as f:
                         self.assertTrue(f.read() == installation.read_file(
-                            os.path.join(tree, installation.MANUAL)), "the manual page differs")
+                            os.path.join(tree, manuals[path])), "the manual page differs")
                 else:
                     self.assert_same_bytes(os.path.join(root, path),
                                            os.path.join(tree, relative), "packaged file")
@@ -226,9 +256,7 @@ class PackageTest(installation.InstallTestCase):
         arguments = test_arguments.run_program([command], ["--version"])
         self.assertEqual(arguments, (0, "Квадрилки %s\n" % CONFIG["version"], "", []))
 
-        missing = harness.missing_tools()
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
+        harness.skip_unless_installed(self, harness.missing_tools())
         display = harness.Display()
         self.addCleanup(display.stop)
         home = os.path.join(self.tmp, "home")

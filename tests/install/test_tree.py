@@ -3,12 +3,14 @@
 entry and the metainfo consistent with each other and clean for the validators."""
 
 import os
+import re
 import shutil
 import struct
 import subprocess
 import xml.etree.ElementTree as ElementTree
 
-import installation
+import installation  # first: it puts the end-to-end harness on the module path
+import harness  # noqa: E402
 from installation import APP_ID, CONFIG, SHARED
 
 
@@ -25,6 +27,59 @@ def desktop_entry(path):
                 key, _, value = line.partition("=")
                 keys[key.strip()] = value.strip()
     return keys
+
+
+# The menu's keys and the Russian names of their commands; the commands without a key.
+MENU_KEYS = {2: "Новая игра", 5: "Таблица рекордов", 10: "Выход", 4: "Выбор шкуры",
+             3: "Выключить звук / Включить звук", 1: "Правила игры"}
+MENU_COMMANDS_WITHOUT_KEYS = ["Создать шкуру", "Очистить реестр", "О программе"]
+# What the program does with its folders and the sound switch, as each page says it.
+ENGLISH_FACTS = ["every later start reads both folders back from the settings",
+                 "the sound switch (F3) is not stored", "ends with status 1 after OK",
+                 "ignored unless it is an absolute path",
+                 "-style name, -platform name, -reverse and the -session id"]
+RUSSIAN_FACTS = ["при каждом следующем запуске обе папки берутся из настроек",
+                 "переключатель звука (F3) не сохраняется", "после OK игра завершается с кодом 1",
+                 "не учитывается, если это не абсолютный путь",
+                 "-style имя, -platform имя, -reverse и -session id",
+                 "Настройки → Очистить реестр стирает их и завершает игру"]
+RU_LOCALE = "ru_RU.UTF-8"
+
+
+def russian_locale(folder):
+    """{"LOCPATH": a folder holding ru_RU.UTF-8}, made with localedef from the locales package's
+    sources, so that the test needs no locale generated on the machine; {} when the machine has
+    it already."""
+    have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    if any(name.lower().replace("-", "") == "ru_ru.utf8" for name in have):
+        return {}
+    if shutil.which("localedef") is None or not os.path.isfile("/usr/share/i18n/locales/ru_RU"):
+        harness.raise_unless_installed(["localedef and the locales package (for %s)" % RU_LOCALE])
+    path = os.path.join(folder, "locales")
+    os.makedirs(path)
+    result = subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8",
+                             os.path.join(path, RU_LOCALE)],
+                            capture_output=True, text=True, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError("localedef failed:\n" + result.stdout + result.stderr)
+    return {"LOCPATH": path}
+
+
+def render_manual(arguments, locale, russian, manpath=None):
+    """The output of man with its warnings on; a warning or a failure raises."""
+    env = dict(os.environ, LC_ALL=locale, MANWIDTH="200", MANPAGER="cat", PAGER="cat")
+    for name in ("LANG", "LANGUAGE", "MANOPT", "MANPATH", "MANROFFSEQ", "MANSECT"):
+        env.pop(name, None)
+    env.update(russian)
+    if manpath:
+        env["MANPATH"] = manpath
+    result = subprocess.run(["man", "--warnings"] + arguments, capture_output=True, text=True,
+                            timeout=60, env=env)
+    if (result.returncode, result.stderr) != (0, ""):
+        raise AssertionError("man %s under %s: status %d\n%s" % (" ".join(arguments), locale,
+                                                                  result.returncode,
+                                                                  result.stderr))
+    return result.stdout
 
 
 def png_size(path):
@@ -99,53 +154,90 @@ class InstallTreeTest(installation.InstallTestCase):
         self.assertEqual([(e.get("type"), e.text) for e in root.findall("launchable")],
                          [("desktop-id", APP_ID + ".desktop")])
         self.assertEqual([e.text for e in root.findall("provides/binary")], [command[0]])
+        # The program is free software; the metainfo file itself is in the public domain.
+        self.assertEqual(root.findtext("project_license"), "GPL-3.0-or-later")
+        self.assertEqual(root.findtext("metadata_license"), "CC0-1.0")
         versions = [e.get("version") for e in root.findall("releases/release")]
         self.assertTrue(versions, "the metainfo lists no release")
         self.assertEqual(versions[0], CONFIG["version"], "the newest release is not this version")
 
-    def test_manual_page_names_the_installed_files_and_the_keys(self):
+    def test_manual_pages_name_the_installed_files_and_the_keys(self):
+        # The title string of each page's .TH line: the game's name and the version.
+        titles = {installation.MANUAL: '"\\*(Kv %s"' % CONFIG["version"],
+                  installation.MANUAL_RU: '"Квадрилки %s"' % CONFIG["version"]}
+        for manual in installation.MANUALS:
+            with self.subTest(manual):
+                with open(self.path(manual), encoding="utf-8") as f:
+                    page = f.read()
+                # The page's encoding first, then the title line.
+                lines = page.splitlines()
+                self.assertEqual(lines[0], "'\\\" -*- coding: UTF-8 -*-")
+                heads = [line for line in lines if line.startswith(".TH ")]
+                self.assertEqual(len(heads), 1, heads)
+                self.assertTrue(heads[0].startswith('.TH KVADRILKI 6 "'), heads[0])
+                self.assertIn(titles[manual], heads[0])
+                # The installed paths as a Debian system has them, in the roff spelling.
+                for relative in (installation.LAUNCHER, installation.PROGRAM, SHARED + "/skin/",
+                                 SHARED + "/sound/"):
+                    self.assertIn("/usr/" + relative, page)
+                for text in ["registry.sqlite3", "XDG_DATA_HOME", "\\-\\-help",
+                             "\\-\\-version"] + ["F%d" % key for key in MENU_KEYS]:
+                    self.assertIn(text, page)
         with open(self.path(installation.MANUAL), encoding="utf-8") as f:
-            page = f.read()
-        # The page's encoding first, then the title line, whose title string is the game's name.
-        lines = page.splitlines()
-        self.assertEqual(lines[0], "'\\\" -*- coding: UTF-8 -*-")
-        heads = [line for line in lines if line.startswith(".TH ")]
-        self.assertEqual(len(heads), 1, heads)
-        self.assertTrue(heads[0].startswith('.TH KVADRILKI 6 "'), heads[0])
-        self.assertIn('"\\*(Kv %s"' % CONFIG["version"], heads[0])
-        self.assertIn(".  ds Kv Квадрилки", lines)
-        # The installed paths as a Debian system has them, in the roff spelling of the page.
-        for relative in (installation.LAUNCHER, installation.PROGRAM, SHARED + "/skin/",
-                         SHARED + "/sound/"):
-            self.assertIn("/usr/" + relative, page)
-        for text in ["registry.sqlite3", "XDG_DATA_HOME", "\\-\\-help", "\\-\\-version"] + [
-                "F%d" % key for key in (1, 2, 3, 4, 5, 10)]:
-            self.assertIn(text, page)
+            self.assertIn(".  ds Kv Квадрилки", f.read().splitlines())
 
-    def test_manual_page_renders_cleanly_in_plain_and_utf8_locales(self):
-        if shutil.which("man") is None:
-            self.skipTest("man is not installed")
-        for locale, title in (("C", "Kvadrilki"), ("C.UTF-8", "Квадрилки")):
-            with self.subTest(locale):
-                env = dict(os.environ, LC_ALL=locale, MANWIDTH="200")
-                result = subprocess.run(["man", "--warnings", "-l", self.path(installation.MANUAL)],
-                                        capture_output=True, text=True, timeout=60, env=env)
-                self.assertEqual((result.returncode, result.stderr), (0, ""))
-                page = result.stdout
+    def test_manual_pages_render_cleanly_in_plain_utf8_and_russian_locales(self):
+        harness.skip_unless_installed(self, [t for t in ("man",) if shutil.which(t) is None])
+        russian = russian_locale(self.tmp)
+        # (page, locale): the game's name as the page shows it there. A plain ASCII device shows
+        # the English page's Russian names in Latin letters; the Russian page is for the locales
+        # that show Cyrillic.
+        cases = {(installation.MANUAL, "C"): "Kvadrilki",
+                 (installation.MANUAL, "C.UTF-8"): "Квадрилки",
+                 (installation.MANUAL, RU_LOCALE): "Квадрилки",
+                 (installation.MANUAL_RU, "C.UTF-8"): "Квадрилки",
+                 (installation.MANUAL_RU, RU_LOCALE): "Квадрилки"}
+        for (manual, locale), title in cases.items():
+            with self.subTest(manual=manual, locale=locale):
+                page = render_manual(["-l", self.path(manual)], locale, russian)
                 self.assertIn(title, page)
                 # Lists of names read as words with their commas, without roff's quotes.
                 for words in ("/usr/share/games/kvadrilki/skin/, /usr/share/games/kvadrilki/sound/",
-                              "(shh.wav, truba.wav, finish.wav)", "Left, Right, Up, Down"):
+                              "(%s)" % ", ".join(installation.SOUND_FILES)):
                     self.assertIn(words, page)
                 self.assertNotIn(" ,", page)
                 self.assertNotIn('"', page)
-                # What the program does with its folders and the sound switch.
                 text = " ".join(page.split())
-                for fact in ("every later start reads both folders back from the settings",
-                             "the sound switch (F3) is not stored",
-                             "ends with status 1 after OK", "ignored unless it is an absolute path",
-                             "-style name, -platform name, -reverse and the -session id"):
+                if manual == installation.MANUAL:
+                    self.assertIn("Left, Right, Up, Down", page)
+                    facts = ENGLISH_FACTS
+                else:
+                    self.assertIn("Влево, Вправо, Вверх, Вниз", page)
+                    facts = RUSSIAN_FACTS
+                    # Each key beside the Russian name of its command, as the menu has them.
+                    for key, command in MENU_KEYS.items():
+                        line = r"(?m)^ +F%d +%s\.$" % (key, re.escape(command))
+                        self.assertTrue(re.search(line, page), "no line F%d %s" % (key, command))
+                    for command in MENU_COMMANDS_WITHOUT_KEYS:
+                        self.assertIn(command, text)
+                for fact in facts:
                     self.assertIn(fact, text)
+
+    def test_man_shows_the_russian_page_under_a_russian_locale(self):
+        harness.skip_unless_installed(self, [t for t in ("man",) if shutil.which(t) is None])
+        russian = russian_locale(self.tmp)
+        # man looks the page up below the install tree, as below /usr/share/man once installed.
+        for locale, options, manual, heading in (
+                ("C.UTF-8", [], installation.MANUAL, "NAME"),
+                (RU_LOCALE, [], installation.MANUAL_RU, "ИМЯ"),
+                ("C.UTF-8", ["-L", "ru"], installation.MANUAL_RU, "ИМЯ")):
+            with self.subTest(locale=locale, options=options):
+                where = render_manual(options + ["-w", "kvadrilki"], locale, russian,
+                                      self.path("share/man"))
+                self.assertEqual(where.strip(), self.path(manual))
+                page = render_manual(options + ["kvadrilki"], locale, russian,
+                                     self.path("share/man"))
+                self.assertIn("\n%s\n" % heading, page)
 
     def test_validators_find_nothing(self):
         checks = [
@@ -155,9 +247,11 @@ class InstallTreeTest(installation.InstallTestCase):
                               self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
             ("appstream-util", ["appstream-util", "validate", "--nonet",
                                 self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
-            ("man", ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
-                     self.path(installation.MANUAL)]),
-        ]
+        ] + [("man", ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", self.path(manual)])
+             for manual in installation.MANUALS]
+        if harness.tools_required():
+            harness.skip_unless_installed(
+                self, [tool for tool, _ in checks if shutil.which(tool) is None])
         ran = 0
         for tool, command in checks:
             if shutil.which(tool) is None:
@@ -178,4 +272,4 @@ class InstallTreeTest(installation.InstallTestCase):
                             and not (tool == "appstream-util" and line.endswith(": OK"))]
                 self.assertEqual(findings, [])
         if not ran:
-            self.skipTest("neither desktop-file-validate, appstreamcli nor man is installed")
+            harness.skip_unless_installed(self, [tool for tool, _ in checks])

@@ -22,7 +22,8 @@ TEST(PlatformErrors, EachKindCarriesItsText) {
       {[] { throw EUnknownExtension(""); }, "Unknown picture file extension (.)"},
       {[] { throw EMCIDeviceError::noDeviceOpen(); }, "No MCI device open"},
       {[] { throw EMCIDeviceError("Could not read RIFF header"); }, "Could not read RIFF header"},
-      {[] { throw ESkinTooSmall(); }, "Слишком маленькая картинка: нужно не меньше 4 × 4 точек"},
+      {[] { throw ESkinTooSmall(4); }, "Слишком маленькая картинка: нужно не меньше 4 × 4 точек"},
+      {[] { throw ESkinTooSmall(5); }, "Слишком маленькая картинка: нужно не меньше 5 × 5 точек"},
   };
   for (const ErrorCase& c : cases) {
     try {

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
 #include "TestFiles.h"
 #include "platform/FileSystem.h"
+#include "support/WriteProtect.h"
 
 namespace platform {
 namespace {
@@ -65,6 +70,71 @@ TEST_F(PlatformFileSystem, MkDirMakesOneFolderOnce) {
   EXPECT_FALSE(DirectoryExists(folder.path("no parent")));
   kvtest::writeFile(folder.path("file"), "x");
   EXPECT_FALSE(MkDir(folder.path("file")));
+}
+
+// createFile makes a file only where nothing has the name: whatever has it stays as it is, and
+// nothing of the new file is left beside it.
+TEST_F(PlatformFileSystem, CreateFileNeverReplacesWhatHasTheName) {
+  namespace fs = std::filesystem;
+  const kvtest::Bytes bytes = {'n', 'e', 'w', 0, 1, 2};
+  const std::string name = folder.path("skin/9.bmp");
+  const std::string outside = folder.path("outside");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a file", [&] { kvtest::writeFile(name, "the player's"); }},
+      {"an empty file", [&] { kvtest::writeFile(name, ""); }},
+      {"a link to a file",
+       [&] {
+         kvtest::writeFile(outside + "/letter", "the player's");
+         fs::create_symlink(outside + "/letter", name);
+       }},
+      {"a link to nothing", [&] { fs::create_symlink(outside + "/nothing", name); }},
+      {"a folder", [&] { fs::create_directory(name); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.path("skin"));
+    fs::remove_all(outside);
+    fs::create_directories(folder.path("skin"));
+    fs::create_directories(outside);
+    c.make();
+    const fs::file_type kind = fs::symlink_status(name).type();
+    const std::vector<std::string> before = kvtest::listing(outside);
+    const kvtest::Bytes had = kind == fs::file_type::regular ? kvtest::readFile(name) : bytes;
+    const auto now = [&] {
+      return kind == fs::file_type::regular ? kvtest::readFile(name) : bytes;
+    };
+
+    EXPECT_EQ(createFile(name, bytes), std::errc::file_exists);
+    EXPECT_EQ(fs::symlink_status(name).type(), kind);
+    EXPECT_EQ(now(), had);
+    EXPECT_EQ(kvtest::listing(folder.path("skin")), std::vector<std::string>{"9.bmp"});
+    EXPECT_EQ(kvtest::listing(outside), before) << "written through the link";
+    if (!before.empty()) {
+      const kvtest::Bytes letter = kvtest::readFile(outside + "/letter");
+      EXPECT_EQ(std::string(letter.begin(), letter.end()), "the player's");
+    }
+  }
+
+  // Where nothing has the name the file is made whole; a folder that refuses it says why.
+  fs::remove_all(folder.path("skin"));
+  fs::create_directories(folder.path("skin"));
+  EXPECT_EQ(createFile(name, bytes), std::error_code());
+  EXPECT_EQ(kvtest::readFile(name), bytes);
+  EXPECT_EQ(kvtest::listing(folder.path("skin")), std::vector<std::string>{"9.bmp"});
+  EXPECT_EQ(createFile(folder.path("missing/9.bmp"), bytes), std::errc::no_such_file_or_directory);
+  testsupport::WriteProtect guard(folder.path("skin"));
+  if (guard.active()) {
+    const std::error_code refused = createFile(folder.path("skin/10.bmp"), bytes);
+    EXPECT_TRUE(refused == std::errc::permission_denied ||
+                refused == std::errc::operation_not_permitted)
+        << refused.message();
+  }
+  guard.release();
+  EXPECT_EQ(kvtest::listing(folder.path("skin")), std::vector<std::string>{"9.bmp"});
 }
 
 TEST(PlatformFileName, IsTheTextAfterTheLastSlash) {

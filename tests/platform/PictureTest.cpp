@@ -349,6 +349,9 @@ TEST_F(PlatformPicture, DamagedBitmapsAreRefused) {
       {"offset past the end", field32(10, 1000)},
       {"offset inside the headers", field32(10, 20)},
       {"offset leaves too few bytes", field32(10, 56)},
+      // Run-length codes need no fixed amount of data, but at least their first code.
+      {"8-bit run-length, offset at the end", tableBmp(3, 2, 8, {qRgb(9, 9, 9)}, 1, {})},
+      {"4-bit run-length, offset at the end", tableBmp(3, 2, 4, {qRgb(9, 9, 9)}, 2, {})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,6 +412,15 @@ TEST_F(PlatformPicture, EveryDecodedPixelIsDefined) {
       {"4-bit runs with a delta and an early end of line",
        tableBmp(5, 3, 4, four, 2, {3, 0x12, 0, 0, 0, 3, 0x3f, 0x10, 0, 2, 1, 1, 1, 0x33, 0, 1}),
        {"yyyyb", "bkryy", "rgryy"}},
+      // An absolute run is padded to a whole number of 16-bit words: odd byte counts are
+      // followed by a pad byte, which is no code.
+      {"8-bit absolute runs of 3 and 5 pixels",
+       tableBmp(5, 2, 8, four, 1, {0, 3, 1, 2, 3, 0, 2, 0, 0, 0, 0, 5, 3, 2, 1, 2, 3, 0, 0, 1}),
+       {"bgrgb", "rgbyy"}},
+      {"4-bit absolute runs of 5 and 6 pixels",
+       tableBmp(6, 2, 4, four, 2,
+                {0, 5, 0x12, 0x31, 0x20, 0, 1, 0, 0, 0, 0, 6, 0x32, 0x10, 0x23, 0, 0, 1}),
+       {"bgrygb", "rgbrgy"}},
       // 16 and 32 bits.
       {"16-bit 5-5-5", tableBmp(2, 1, 16, {}, 0, {0x00, 0x7c, 0xff, 0x7f}), {"RW"}},
       {"16-bit 5-6-5 masks",
@@ -432,6 +444,36 @@ TEST_F(PlatformPicture, EveryDecodedPixelIsDefined) {
           EXPECT_EQ(decoded.pixel(x, y), expected.pixel(x, y)) << "pixel " << x << "," << y;
       for (const QSize size : {QSize(69, 69), expected.size() * 3})
         EXPECT_EQ(drawn(decoded, size), drawn(expected, size)) << "drawn at " << size.width();
+    }
+  }
+}
+
+// A channel of n bits is scaled to 0..255 and rounded to the nearest: a 5-bit 3 is 24.7, so 25.
+TEST_F(PlatformPicture, MaskedChannelsScaleToTheNearestLevel) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    QRgb expected;
+  };
+  const std::vector<Case> cases = {
+      // 5-5-5: red 3 (24.7), green 16 (131.6), blue 29 (238.5).
+      {"16-bit 5-5-5", tableBmp(1, 1, 16, {}, 0, {0x1d, 0x0e, 0, 0}), qRgb(25, 132, 239)},
+      // 5-6-5 bit fields: red 3, green 11 of 63 (44.5), blue 1 (8.2).
+      {"16-bit 5-6-5 bit fields",
+       tableBmp(1, 1, 16, {}, 3, {0x61, 0x19, 0, 0}, {0xf800, 0x07e0, 0x1f, 0}), qRgb(25, 45, 8)},
+      // 10-bit channels: 3 of 1023 (0.75), 514 (128.1), 1021 (254.5).
+      {"32-bit 10-10-10 bit fields",
+       tableBmp(1, 1, 32, {}, 3, {0xfd, 0x0b, 0x38, 0x00},
+                {0x3ff00000u, 0x000ffc00u, 0x000003ffu, 0}),
+       qRgb(1, 128, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write("masked.bmp", c.file);
+    for (const QImage& decoded : {loadBitmap(path), loadCellPicture(path, {69, 69})}) {
+      ASSERT_EQ(decoded.size(), QSize(1, 1));
+      EXPECT_EQ(decoded.pixel(0, 0), c.expected)
+          << std::hex << decoded.pixel(0, 0) << " instead of " << c.expected;
     }
   }
 }

@@ -1,18 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "TestFiles.h"
 #include "platform/PlayerFolder.h"
+#include "support/SoundFiles.h"
+
+using testsupport::kMoveSound;
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// `size` bytes that differ from place to place, so that a copy cut short or shifted shows.
+kvtest::Bytes pattern(std::size_t size, unsigned seed) {
+  kvtest::Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + seed);
+  return bytes;
+}
+
+// What a folder holds, as "name:bytes" when `shipped` has a file of the same name and bytes, as
+// "name:other" when not.
+std::vector<std::string> contents(const std::string& folder, const std::string& shipped) {
+  std::vector<std::string> seen;
+  for (const std::string& name : kvtest::listing(folder)) {
+    std::error_code error;
+    const bool same =
+        fs::is_regular_file(fs::symlink_status(folder + "/" + name, error)) &&
+        fs::is_regular_file(shipped + "/" + name, error) &&
+        kvtest::readFile(folder + "/" + name) == kvtest::readFile(shipped + "/" + name);
+    seen.push_back(name + (same ? ":bytes" : ":other"));
+  }
+  return seen;
+}
 
 // A shipped tree beside the player's folder; the current directory is put back afterwards.
 class PlatformPlayerFolder : public ::testing::Test {
@@ -22,12 +49,28 @@ class PlatformPlayerFolder : public ::testing::Test {
     kvtest::writeFile(shipped() + "/skin/1.bmp", "one");
     kvtest::writeFile(shipped() + "/skin/2.bmp", "two");
     fs::create_directories(shipped() + "/skin/not a file");
-    kvtest::writeFile(shipped() + "/sound/shh.wav", "swish");
+    kvtest::writeFile(shipped() + "/sound/" + kMoveSound, "swish");
   }
   void TearDown() override { fs::current_path(before_); }
 
   std::string shipped() const { return folder_.path("shipped"); }
+  // A shipped tree the size of the game's: sixteen tiles and three sounds.
+  std::string shippedLikeTheGame() const {
+    const std::string tree = folder_.path("shipped like the game");
+    for (const char* part : {"skin", "sound"}) fs::create_directories(tree + "/" + part);
+    for (unsigned tile = 1; tile <= 16; ++tile)
+      kvtest::writeFile(tree + "/skin/" + std::to_string(tile) + ".bmp", pattern(14406, tile));
+    for (const char* sound : testsupport::kSoundFiles)
+      kvtest::writeFile(tree + "/sound/" + sound, pattern(6000, 99));
+    return tree;
+  }
   std::string player(const std::string& name) const { return folder_.path(name); }
+  // An empty shipped tree of that name.
+  std::string folderWith(const std::string& name) const {
+    const std::string tree = folder_.path(name);
+    for (const char* part : {"skin", "sound"}) fs::create_directories(tree + "/" + part);
+    return tree;
+  }
 
  private:
   kvtest::TempFolder folder_;
@@ -41,8 +84,8 @@ TEST_F(PlatformPlayerFolder, CopiesWhatIsMissingAndLeavesThePlayersEntries) {
   EXPECT_EQ(fs::current_path(), fs::path(fresh));
   EXPECT_EQ(kvtest::readFile(fresh + "/skin/1.bmp"), kvtest::readFile(shipped() + "/skin/1.bmp"));
   EXPECT_EQ(kvtest::readFile(fresh + "/skin/2.bmp"), kvtest::readFile(shipped() + "/skin/2.bmp"));
-  EXPECT_EQ(kvtest::readFile(fresh + "/sound/shh.wav"),
-            kvtest::readFile(shipped() + "/sound/shh.wav"));
+  EXPECT_EQ(kvtest::readFile(fresh + "/sound/" + kMoveSound),
+            kvtest::readFile(shipped() + "/sound/" + kMoveSound));
   EXPECT_FALSE(fs::exists(fresh + "/skin/not a file")) << "only files are copied";
 
   // A later start: a changed file, a link the player made and an own skin stay as they are.
@@ -56,7 +99,7 @@ TEST_F(PlatformPlayerFolder, CopiesWhatIsMissingAndLeavesThePlayersEntries) {
   const kvtest::Bytes changed = kvtest::readFile(later + "/skin/2.bmp");
   EXPECT_EQ(std::string(changed.begin(), changed.end()), "changed");
   EXPECT_TRUE(fs::is_directory(later + "/skin/Own skin"));
-  EXPECT_TRUE(fs::exists(later + "/sound/shh.wav"));
+  EXPECT_TRUE(fs::exists(later + "/sound/" + kMoveSound));
 }
 
 TEST_F(PlatformPlayerFolder, WhatStopsTheStartNamesTheFolderAndTheReason) {
@@ -78,8 +121,8 @@ TEST_F(PlatformPlayerFolder, WhatStopsTheStartNamesTheFolderAndTheReason) {
        "Не удалось создать папку «" + inFile +
            "»: " + std::make_error_code(std::errc::not_a_directory).message()},
       {"no home", "", shipped(),
-       "Не удалось найти домашнюю папку: переменная HOME не задана, и в базе пользователей её "
-       "нет"},
+       "Не удалось найти домашнюю папку: переменная HOME не задана полным путём, и в базе "
+       "пользователей её нет"},
       {"no shipped files", player("player"), noShipped,
        "Не удалось прочитать папку «" + noShipped +
            "/skin»: " + std::make_error_code(std::errc::no_such_file_or_directory).message()},
@@ -91,6 +134,131 @@ TEST_F(PlatformPlayerFolder, WhatStopsTheStartNamesTheFolderAndTheReason) {
         c.message);
     EXPECT_NE(fs::current_path(), fs::path(c.folder));
   }
+}
+
+// A double-click on the menu entry starts the game twice at once on a fresh folder: a file that
+// the other start has just copied is no failure, and both starts go on with the whole files.
+TEST_F(PlatformPlayerFolder, SeveralFirstStartsAtOnceAllSucceed) {
+  const std::string tree = shippedLikeTheGame();
+  constexpr int kStarts = 6;
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string fresh = player("round " + std::to_string(round) + "/kvadrilki");
+    int go[2];
+    int reports[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(reports), 0);
+    std::vector<pid_t> starts;
+    for (int n = 0; n < kStarts; ++n) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::close(go[1]);
+        ::close(reports[0]);
+        char ready = 0;
+        (void)::read(go[0], &ready, 1);  // all go once the write end closes
+        std::string report = "started\n";
+        try {
+          preparePlayerFolder(fresh, tree);
+        } catch (const std::exception& error) {
+          report = std::string(error.what()) + "\n";
+        }
+        // One short write: the lines of the starts do not mix.
+        (void)!::write(reports[1], report.data(), report.size());
+        ::_exit(0);
+      }
+      ASSERT_GT(child, 0);
+      starts.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(reports[1]);
+    ::close(go[1]);
+    const std::string seen = kvtest::readToEnd(reports[0]);
+    for (const pid_t child : starts) ::waitpid(child, nullptr, 0);
+
+    std::string expected;
+    for (int n = 0; n < kStarts; ++n) expected += "started\n";
+    EXPECT_EQ(seen, expected);
+    for (const char* part : {"skin", "sound"}) {
+      const std::vector<std::string> copies = contents(fresh + "/" + part, tree + "/" + part);
+      std::vector<std::string> whole;
+      for (const std::string& name : kvtest::listing(tree + "/" + part))
+        whole.push_back(name + ":bytes");
+      EXPECT_EQ(copies, whole) << part;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// A full disk stops the start with the system's reason, and leaves under each name either
+// nothing or the whole file: a file cut short would count as the player's own at every later
+// start and never be copied again.
+TEST_F(PlatformPlayerFolder, AFullDiskNamesItsReasonAndLeavesNoPartOfAFile) {
+  const std::string tree = folderWith("full disk shipped");
+  // 1.bmp fits into the small disk, 2.bmp does not, whichever comes first.
+  kvtest::writeFile(tree + "/skin/1.bmp", pattern(40 * 1024, 1));
+  kvtest::writeFile(tree + "/skin/2.bmp", pattern(100 * 1024, 2));
+  kvtest::writeFile(tree + "/sound/" + testsupport::kMoveSound, pattern(1000, 3));
+  const std::string disk = player("small disk");
+  fs::create_directories(disk);
+  const std::string fresh = disk + "/kvadrilki";
+  const std::string report = kvtest::inChild([&] {
+    const std::string how = kvtest::limitSpace(disk, 64 * 1024);
+    std::string seen = how + ": ";
+    try {
+      preparePlayerFolder(fresh, tree);
+      seen += "no failure";
+    } catch (const EStartFolderError& error) {
+      seen += error.what();
+    }
+    for (const std::string& entry : contents(fresh + "/skin", tree + "/skin")) seen += "; " + entry;
+    if (fs::exists(fresh + "/sound")) seen += "; sound/ made";
+    return seen;
+  });
+  const std::string how = report.substr(0, report.find(':'));
+  ASSERT_NE(how, "no limit") << report;
+  const std::string reason = std::make_error_code(how == "tmpfs" ? std::errc::no_space_on_device
+                                                                 : std::errc::file_too_large)
+                                 .message();
+  const std::string failure = how + ": Не удалось скопировать «" + tree + "/skin/2.bmp» в папку «" +
+                              fresh + "/skin»: " + reason;
+  // 1.bmp is copied whole where it came first.
+  EXPECT_TRUE(report == failure || report == failure + "; 1.bmp:bytes")
+      << report << "\nnot, with or without \"; 1.bmp:bytes\":\n"
+      << failure;
+}
+
+// A start killed in the middle of the copy (a logout, a power cut) leaves under the name nothing
+// or the whole file, and the next start copies what is missing.
+TEST_F(PlatformPlayerFolder, AKilledCopyLeavesNoPartFileUnderTheName) {
+  const std::string tree = folderWith("big shipped");
+  constexpr std::size_t kBig = 24 * 1024 * 1024;
+  kvtest::writeFile(tree + "/skin/1.bmp", pattern(kBig, 5));
+  const std::string fresh = player("killed/kvadrilki");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      for (;;) {
+        fs::remove_all(fresh);
+        preparePlayerFolder(fresh, tree);
+      }
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ASSERT_GT(child, 0);
+
+  // Killed as soon as any file in the skin folder is seen part-written.
+  ASSERT_TRUE(kvtest::killWhenPartWritten(child, fresh + "/skin", kBig))
+      << "no copy was seen in progress within 60 s";
+
+  const std::string tile = fresh + "/skin/1.bmp";
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(tile, error))) {
+    EXPECT_EQ(fs::file_size(tile, error), kBig) << "a part of the file has the name";
+  }
+  preparePlayerFolder(fresh, tree);
+  EXPECT_EQ(fs::file_size(tile, error), kBig) << "the next start left the file as it found it";
+  EXPECT_TRUE(kvtest::readFile(tile) == kvtest::readFile(tree + "/skin/1.bmp"));
 }
 
 }  // namespace

@@ -3,35 +3,29 @@
 // link at the name is replaced, not written through; a failure keeps the old file and leaves
 // nothing behind.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
-#include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <functional>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
 #include "platform/Errors.h"
 #include "platform/Picture.h"
+#include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
 namespace platform {
 namespace {
 
 using kvtest::Bytes;
+using kvtest::inChild;
+using kvtest::limitSpace;
+using kvtest::listing;
 using kvtest::thrownMessage;
 
 QImage flat(int side, QRgb colour) {
@@ -44,20 +38,6 @@ std::size_t bmpSize(int side) {
   return 54 + static_cast<std::size_t>((side * 3 + 3) / 4 * 4) * side;
 }
 
-// The names in a folder, sorted, without "." and "..".
-std::vector<std::string> listing(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool isPlainFile(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -66,54 +46,6 @@ bool isPlainFile(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
-}
-
-// Runs `body` in a child process and returns what it wrote to its report, or a note of how the
-// child ended when it did not end normally.
-std::string inChild(const std::function<std::string()>& body) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    std::string report;
-    try {
-      report = body();
-    } catch (...) {
-      ::_exit(1);  // never back into the test runner
-    }
-    const ssize_t written = ::write(pipeEnds[1], report.data(), report.size());
-    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) report.append(buffer, static_cast<std::size_t>(n));
-    if (n < 0 && errno != EINTR) break;
-  }
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " [child ended abnormally]";
-  return report;
-}
-
-// Makes `folder` a file system of `bytes` bytes for this process alone: a tmpfs in a mount
-// namespace of its own (as root, or in a user namespace where those are allowed). Where neither
-// works, files of this process are limited to `bytes` instead, which fails writes the same way.
-// Only for a child process.
-std::string limitSpace(const std::string& folder, std::size_t bytes) {
-  const std::string size = "size=" + std::to_string(bytes);
-  const auto mountTmpfs = [&] {
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
-  };
-  if (::unshare(CLONE_NEWNS) == 0 && mountTmpfs()) return "tmpfs";
-  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && mountTmpfs()) return "tmpfs";
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{bytes, bytes};
-  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "file size limit" : "no limit";
 }
 
 TEST(PlatformSaveBitmap, ALinkAtTheNameIsReplacedNotWrittenThrough) {
@@ -182,20 +114,25 @@ TEST(PlatformSaveBitmap, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
       {"a read-only file", true, false},
       {"a read-only folder", false, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    kvtest::TempFolder folder;
-    const std::string tile = folder.path("5.bmp");
-    saveBitmap(flat(3, qRgb(200, 0, 0)), tile);
-    const Bytes before = kvtest::readFile(tile);
-    testsupport::WriteProtect guard(c.protectFile ? tile : folder.root());
-    if (!guard.active()) GTEST_SKIP() << "cannot make it read-only here";
+  // Root may replace a read-only file, so the file's own mode bits are tried as nobody too.
+  for (const testsupport::RunAs user : testsupport::permissionUsers()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << testsupport::describe(user));
+      testsupport::Unprivileged as(user);
+      ASSERT_TRUE(user == testsupport::RunAs::Self || as.active());
+      kvtest::TempFolder folder;
+      const std::string tile = folder.path("5.bmp");
+      saveBitmap(flat(3, qRgb(200, 0, 0)), tile);
+      const Bytes before = kvtest::readFile(tile);
+      testsupport::WriteProtect guard(c.protectFile ? tile : folder.root());
+      if (!guard.active()) GTEST_SKIP() << "cannot make it read-only here";
 
-    EXPECT_EQ(thrownMessage<EFCreateError>([&] { saveBitmap(flat(3, qRgb(0, 0, 200)), tile); }),
-              "Cannot create file " + tile);
-    guard.release();
-    EXPECT_EQ(kvtest::readFile(tile), before);
-    EXPECT_EQ(listing(folder.root()), std::vector<std::string>{"5.bmp"});
+      EXPECT_EQ(thrownMessage<EFCreateError>([&] { saveBitmap(flat(3, qRgb(0, 0, 200)), tile); }),
+                "Cannot create file " + tile);
+      guard.release();
+      EXPECT_EQ(kvtest::readFile(tile), before);
+      EXPECT_EQ(listing(folder.root()), std::vector<std::string>{"5.bmp"});
+    }
   }
 }
 
@@ -249,23 +186,8 @@ TEST(PlatformSaveBitmap, AKilledSaveLeavesNoPartFileUnderTheName) {
   ASSERT_GT(child, 0);
 
   // Killed as soon as any file in the folder is seen part-written.
-  const auto partWritten = [&] {
-    for (const std::string& name : listing(folder.root())) {
-      struct stat info {};
-      if (::lstat(folder.path(name).c_str(), &info) == 0 && info.st_size > 0 &&
-          static_cast<std::size_t>(info.st_size) < full)
-        return true;
-    }
-    return false;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool caught = false;
-  while (!(caught = partWritten()) && std::chrono::steady_clock::now() < deadline) {
-  }
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(caught) << "no write was seen in progress within 60 s";
+  ASSERT_TRUE(kvtest::killWhenPartWritten(child, folder.root(), full))
+      << "no write was seen in progress within 60 s";
 
   if (exists(tile)) {
     struct stat info {};

@@ -15,7 +15,12 @@
 #include "platform/Errors.h"
 #include "platform/SoundPlayer.h"
 #include "support/ProcessCpu.h"
+#include "support/SoundFiles.h"
 #include "support/WavFile.h"
+
+using testsupport::kFanfareSound;
+using testsupport::kMoveSound;
+using testsupport::kRecordSound;
 
 namespace platform {
 namespace {
@@ -103,7 +108,7 @@ class PlatformSoundPlayer : public ::testing::Test {
 
 TEST_F(PlatformSoundPlayer, OpenedFileWaitsAtItsStartUntilPlay) {
   const Samples sound = ramp(kRate / 5);
-  player.FileName = wav("shh.wav", sound);
+  player.FileName = wav(kMoveSound, sound);
   player.Open();
   EXPECT_TRUE(player.isOpen());
   EXPECT_EQ(player.length(), sound.size() * 2);
@@ -117,7 +122,7 @@ TEST_F(PlatformSoundPlayer, OpenedFileWaitsAtItsStartUntilPlay) {
 
 TEST_F(PlatformSoundPlayer, PlayHandsTheWholeFileToTheDevice) {
   const Samples sound = ramp(kRate / 5);
-  player.FileName = wav("shh.wav", sound);
+  player.FileName = wav(kMoveSound, sound);
   player.Open();
   player.Play();
   EXPECT_TRUE(player.isPlaying());
@@ -129,7 +134,7 @@ TEST_F(PlatformSoundPlayer, PlayHandsTheWholeFileToTheDevice) {
 
 TEST_F(PlatformSoundPlayer, PlayWhilePlayingLetsTheSoundGoOn) {
   const Samples sound = ramp(kRate);
-  player.FileName = wav("truba.wav", sound);
+  player.FileName = wav(kFanfareSound, sound);
   player.Open();
   player.Play();
   ASSERT_TRUE(started());
@@ -143,7 +148,7 @@ TEST_F(PlatformSoundPlayer, PlayWhilePlayingLetsTheSoundGoOn) {
 
 TEST_F(PlatformSoundPlayer, PlayAfterTheEndStartsAgainFromTheStart) {
   const Samples sound = ramp(kRate / 5);
-  player.FileName = wav("shh.wav", sound);
+  player.FileName = wav(kMoveSound, sound);
   player.Open();
   player.Play();
   ASSERT_TRUE(silent());
@@ -157,12 +162,12 @@ TEST_F(PlatformSoundPlayer, PlayAfterTheEndStartsAgainFromTheStart) {
 TEST_F(PlatformSoundPlayer, OpenSilencesTheFileOpenedBefore) {
   const Samples fanfare = ramp(2 * kRate);
   const Samples record = ramp(kRate / 5, -1);
-  player.FileName = wav("truba.wav", fanfare);
+  player.FileName = wav(kFanfareSound, fanfare);
   player.Open();
   player.Play();
   ASSERT_TRUE(started());
 
-  player.FileName = wav("finish.wav", record);
+  player.FileName = wav(kRecordSound, record);
   player.Open();
   EXPECT_EQ(player.position(), 0u);
   EXPECT_EQ(player.length(), record.size() * 2);
@@ -182,7 +187,7 @@ TEST_F(PlatformSoundPlayer, OpenSilencesTheFileOpenedBefore) {
 }
 
 TEST_F(PlatformSoundPlayer, FailedOpenLeavesNothingOpen) {
-  const std::string good = wav("shh.wav", ramp(kRate / 10));
+  const std::string good = wav(kMoveSound, ramp(kRate / 10));
   kvtest::writeFile(folder.path("empty.wav"), "");
   kvtest::writeFile(folder.path("text.wav"), "this is no sound file, only some text to read");
   struct Case {
@@ -203,30 +208,36 @@ TEST_F(PlatformSoundPlayer, FailedOpenLeavesNothingOpen) {
   kvtest::Bytes cut = wavBytes(ramp(100));
   cut.resize(30);
   kvtest::writeFile(folder.path("cut.wav"), cut);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    player.FileName = good;
-    player.Open();
-    player.FileName = c.file;
-    const std::string text = kvtest::thrownMessage<EMCIDeviceError>([&] { player.Open(); });
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
-    EXPECT_FALSE(player.isOpen());
-    EXPECT_EQ(player.length(), 0u);
-    EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { player.Play(); }), "No MCI device open");
+  // The same texts whether the device opens with the file or waits (deferOutput) until later.
+  for (const bool deferred : {false, true}) {
+    TMediaPlayer one;
+    if (deferred) one.deferOutput();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file + (deferred ? " (device deferred)" : ""));
+      one.FileName = good;
+      one.Open();
+      one.FileName = c.file;
+      const std::string text = kvtest::thrownMessage<EMCIDeviceError>([&] { one.Open(); });
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
+      EXPECT_FALSE(one.isOpen());
+      EXPECT_EQ(one.length(), 0u);
+      EXPECT_EQ(one.hasOutput(), !deferred);
+      EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { one.Play(); }), "No MCI device open");
+    }
   }
 }
 
 TEST_F(PlatformSoundPlayer, PlayWithNoFileOpenFails) {
   EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { player.Play(); }), "No MCI device open");
-  player.FileName = wav("shh.wav", ramp(kRate / 10));
+  player.FileName = wav(kMoveSound, ramp(kRate / 10));
   player.Open();
   player.Close();
   EXPECT_EQ(kvtest::thrownMessage<EMCIDeviceError>([&] { player.Play(); }), "No MCI device open");
 }
 
 TEST_F(PlatformSoundPlayer, AFileWithoutSamplesIsASoundOfLengthZero) {
-  player.FileName = wav("shh.wav", {});
+  player.FileName = wav(kMoveSound, {});
   player.Open();
   EXPECT_TRUE(player.isOpen());
   EXPECT_EQ(player.length(), 0u);
@@ -236,7 +247,7 @@ TEST_F(PlatformSoundPlayer, AFileWithoutSamplesIsASoundOfLengthZero) {
   }
   // A real sound after it plays whole on the same device.
   const Samples sound = ramp(kRate / 10);
-  player.FileName = wav("finish.wav", sound);
+  player.FileName = wav(kRecordSound, sound);
   player.Open();
   player.Play();
   ASSERT_TRUE(silent());
@@ -249,7 +260,7 @@ TEST_F(PlatformSoundPlayer, AFileNoOutputPlaysLeavesTheOutputToTheNextFile) {
   player.FileName = wav("nine channels.wav", ramp(9 * 10), kRate, 9);
   EXPECT_THROW(player.Open(), EMCIDeviceError);
   const Samples sound = ramp(kRate / 10);
-  player.FileName = wav("shh.wav", sound);
+  player.FileName = wav(kMoveSound, sound);
   player.Open();
   player.Play();
   ASSERT_TRUE(silent());
@@ -301,7 +312,7 @@ TEST_F(PlatformSoundPlayer, NoRateMakesThePlayerWaitOrSpin) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   const std::uint32_t rates[] = {1, 8, 8000, 44100, 192000, 2000000000};
-  const std::string plain = wav("shh.wav", ramp(kRate / 10));
+  const std::string plain = wav(kMoveSound, ramp(kRate / 10));
   using Clock = std::chrono::steady_clock;
   const auto took = [](const std::function<void()>& act) {
     const auto start = Clock::now();
@@ -347,7 +358,7 @@ TEST_F(PlatformSoundPlayer, WithoutAnAudioOutputFilesOpenAndPlaySilently) {
       {"the disk driver, its file not writable", "disk", "SDL_DISKAUDIOFILE", unwritable.c_str()},
   };
   const Samples sound = ramp(kRate / 10);
-  const std::string good = wav("shh.wav", sound);
+  const std::string good = wav(kMoveSound, sound);
   const std::string empty = wav("empty.wav", {});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,7 +396,7 @@ int linesSayingSoundsAreOff() {
   if (log == nullptr || ::dup2(::fileno(log), STDERR_FILENO) < 0) return 100;
   ::setenv("SDL_AUDIODRIVER", "kv-no-such-driver", 1);
   kvtest::TempFolder folder;
-  const std::string file = folder.path("shh.wav");
+  const std::string file = folder.path(kMoveSound);
   kvtest::writeFile(file, wavBytes(ramp(100)));
   for (int p = 0; p < 2; ++p) {
     TMediaPlayer player;
@@ -422,7 +433,7 @@ void prepareWithoutAlsaDevice(const std::string& log) {
   ::setenv("AUDIODEV", "kv_no_such_device", 1);
   kvtest::TempFolder folder;
   TMediaPlayer player;
-  player.FileName = folder.path("shh.wav");
+  player.FileName = folder.path(kMoveSound);
   kvtest::writeFile(player.FileName, wavBytes(ramp(100)));
   player.Open();
   player.Play();

@@ -18,6 +18,9 @@
 #include "platform/Errors.h"
 #include "platform/Picture.h"
 #include "platform/SoundPlayer.h"
+#include "support/SoundFiles.h"
+
+using testsupport::kMoveSound;
 
 namespace platform {
 namespace {
@@ -82,7 +85,7 @@ TEST_P(PlatformSpecialFile, AsTheMakersPictureItCannotBeOpened) {
 }
 
 TEST_P(PlatformSpecialFile, AsASoundItCannotBeOpened) {
-  const std::string sound = named("shh.wav");
+  const std::string sound = named(kMoveSound);
   TMediaPlayer player;
   player.FileName = sound;
   EXPECT_EQ(messageWithin([&] { player.Open(); }), "Couldn't open " + sound);

@@ -1,6 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestFiles.h"
 
+#include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -27,6 +39,86 @@ Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string readToEnd(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(fd);
+  return text;
+}
+
+bool killWhenPartWritten(pid_t child, const std::string& folder, std::size_t full) {
+  const auto partWritten = [&] {
+    for (const std::string& name : listing(folder)) {
+      struct stat info {};
+      if (::lstat((folder + "/" + name).c_str(), &info) == 0 && info.st_size > 0 &&
+          static_cast<std::size_t>(info.st_size) < full)
+        return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool caught = false;
+  while (!(caught = partWritten()) && std::chrono::steady_clock::now() < deadline) {
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return caught;
+}
+
+std::string inChild(const std::function<std::string()>& body) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    std::string report;
+    try {
+      report = body();
+    } catch (...) {
+      ::_exit(1);  // never back into the test runner
+    }
+    const ssize_t written = ::write(pipeEnds[1], report.data(), report.size());
+    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string report = readToEnd(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " [child ended abnormally]";
+  return report;
+}
+
+std::string limitSpace(const std::string& folder, std::size_t bytes) {
+  const std::string size = "size=" + std::to_string(bytes);
+  const auto mountTmpfs = [&] {
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+  };
+  if (::unshare(CLONE_NEWNS) == 0 && mountTmpfs()) return "tmpfs";
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && mountTmpfs()) return "tmpfs";
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "file size limit" : "no limit";
 }
 
 std::uint32_t get32(const Bytes& bytes, std::size_t at) {

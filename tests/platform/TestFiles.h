@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Small helpers for the platform tests: a temporary folder, whole-file reads and writes, and a
-// check for the exception a call throws.
+// Small helpers for the platform tests: a temporary folder and its listing, whole-file reads and
+// writes, a check for the exception a call throws, a child process and a small disk for it.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <QTemporaryDir>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,22 @@ class TempFolder {
 void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);
 Bytes readFile(const std::string& path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> listing(const std::string& folder);
+
+// What the descriptor `fd` gives until its end, which is then closed.
+std::string readToEnd(int fd);
+// Watches `folder` until a file in it holds more than nothing but less than `full` bytes (for 60 s
+// at most), then kills the process `child` and waits for its end. True when such a file was seen.
+bool killWhenPartWritten(pid_t child, const std::string& folder, std::size_t full);
+// Runs `body` in a child process and returns what it wrote to its report, or a note of how the
+// child ended when it did not end normally.
+std::string inChild(const std::function<std::string()>& body);
+// Makes `folder` a file system of `bytes` bytes for this process alone: a tmpfs in a mount
+// namespace of its own (as root, or in a user namespace where those are allowed). Where neither
+// works, files of this process are limited to `bytes` instead, which fails writes the same way.
+// Returns how: "tmpfs", "file size limit" or "no limit". Only for a child process.
+std::string limitSpace(const std::string& folder, std::size_t bytes);
 
 std::uint32_t get32(const Bytes& bytes, std::size_t at);
 void put16(Bytes& bytes, std::size_t at, std::uint16_t value);

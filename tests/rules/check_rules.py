@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Checks the rules the sources keep: the layers and the formatting.
+"""Checks the rules the sources keep: the layers, the formatting and the licence line.
 
 layers: a probe file is compiled with the exact command of one source file of a module, taken from the
 build tree's compile_commands.json, so that it sees what that module's own code sees. Every header
@@ -11,6 +11,13 @@ compiler would resolve beside the including file whatever the include roots are.
 
 format: every C and C++ source of the repository is as clang-format (the repository's
 .clang-format) would write it; the files that are not are named.
+
+spdx: every C, C++, Python, shell and CMake source of the repository (also the ".in" templates
+the build configures from them, and scripts named by their "#!" line alone) opens with the line
+"SPDX-License-Identifier: GPL-3.0-or-later" in its comment syntax, after the "#!" line where there
+is one. The files are those git knows or would add (tracked, or untracked and not ignored), so that
+a new file fails the check before it is committed; outside a git checkout, every file but those of
+build trees.
 """
 
 import argparse
@@ -43,6 +50,12 @@ LAYERS = {
 }
 
 SOURCE_SUFFIXES = (".c", ".cpp", ".h")
+# The sources that carry the licence line: by name (a template's ".in" dropped), or by the
+# interpreter of their "#!" line.
+LICENSED_SUFFIXES = (".c", ".cpp", ".h", ".py", ".sh", ".cmake")
+LICENSED_NAMES = ("CMakeLists.txt",)
+LICENSED_INTERPRETERS = ("sh", "bash", "dash", "python", "python3")
+SPDX_LINE = re.compile(r"^(//|#|/\*) SPDX-License-Identifier: GPL-3\.0-or-later( \*/)?$")
 CLIMBING_INCLUDE = re.compile(r'^\s*#\s*include\s*"\.\./', re.MULTILINE)
 
 
@@ -129,6 +142,58 @@ def check_climbing_includes(top):
     return failures
 
 
+def repository_files(top):
+    """The files git knows or would add, relative to top; outside a git checkout, every file but
+    those of build trees and version control."""
+    listed = subprocess.run(["git", "-C", top, "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard"], capture_output=True)
+    if listed.returncode == 0:
+        names = sorted(set(filter(None, listed.stdout.decode("utf-8", "replace").split("\0"))))
+        return [name for name in names if os.path.isfile(os.path.join(top, name))]
+    files = []
+    for folder, dirs, names in os.walk(top):
+        dirs[:] = [d for d in dirs if (d == ".ci" or not d.startswith("."))
+                   and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+        files += [os.path.relpath(os.path.join(folder, name), top) for name in names]
+    return sorted(files)
+
+
+def interpreter(first_line):
+    """The program a "#!" line names ("env python3" names python3), or ""."""
+    words = first_line[2:].split() if first_line.startswith("#!") else []
+    if words and os.path.basename(words[0]) == "env":
+        words = [word for word in words[1:] if not word.startswith("-")]
+    return os.path.basename(words[0]) if words else ""
+
+
+def licensed(name, first_line):
+    """True when the file is a source that must carry the licence line."""
+    base = os.path.basename(name)
+    if base.endswith(".in"):
+        base = base[:-len(".in")]
+    return (base.endswith(LICENSED_SUFFIXES) or base in LICENSED_NAMES
+            or interpreter(first_line) in LICENSED_INTERPRETERS)
+
+
+def check_spdx(top):
+    failures = []
+    checked = 0
+    for name in repository_files(top):
+        with open(os.path.join(top, name), encoding="utf-8", errors="replace") as f:
+            head = [f.readline().rstrip("\n") for _ in range(2)]
+        if not licensed(name, head[0]):
+            continue
+        checked += 1
+        line = head[1] if head[0].startswith("#!") else head[0]
+        if not SPDX_LINE.match(line):
+            failures.append("%s: the %s line is not \"SPDX-License-Identifier: GPL-3.0-or-later\" "
+                            "in a comment" % (name, "second" if head[0].startswith("#!")
+                                              else "first"))
+    if not failures:
+        print("ok   %d sources carry the licence line" % checked)
+    return failures
+
+
 def check_format(top, clang_format):
     if not clang_format or not shutil.which(clang_format):
         return ["clang-format not found: install the clang-format package"]
@@ -153,11 +218,13 @@ def main():
     parser.add_argument("--source", required=True, help="the repository's top folder")
     parser.add_argument("--build", help="a configured and built tree (layers)")
     parser.add_argument("--clang-format", default="", help="the clang-format program (format)")
-    parser.add_argument("check", choices=["layers", "format"])
+    parser.add_argument("check", choices=["layers", "format", "spdx"])
     options = parser.parse_args()
     source = os.path.realpath(options.source)
     if options.check == "format":
         failures = check_format(source, options.clang_format)
+    elif options.check == "spdx":
+        failures = check_spdx(source)
     else:
         with open(os.path.join(options.build, "compile_commands.json"), encoding="utf-8") as f:
             commands = {os.path.realpath(os.path.join(e["directory"], e["file"])): e

@@ -18,6 +18,7 @@
 #include "StoreTestSupport.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
 namespace store::test {
@@ -85,43 +86,69 @@ TEST_F(StoreDamaged, FolderThatCannotBeMadeFailsTheOpen) {
   EXPECT_EQ(readBytes(dir_ / "plain"), "not a folder");
 }
 
+using testsupport::describe;
+using testsupport::permissionUsers;
+using testsupport::RunAs;
+using testsupport::Unprivileged;
 using testsupport::WriteProtect;
 
-using StoreReadOnly = StoreTest;
+// Root may write where the mode bits refuse it, so each test also runs as nobody, in a folder
+// emptied and handed over for the run.
+class StoreReadOnly : public StoreTest {
+ protected:
+  void freshFolderFor(RunAs user) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ignored))
+      std::filesystem::remove_all(entry.path(), ignored);
+    if (user == RunAs::Unprivileged) Unprivileged::handOver(dir_.string());
+  }
+};
 
 TEST_F(StoreReadOnly, StoreWithoutRightToWriteHasNoOpenKey) {
-  {
-    TRegistry reg(root());
-    ASSERT_TRUE(reg.OpenKey(kKey, true));
-    fillMissingDefaults(reg, "/home/u/Q");
-  }
-  const std::string before = readBytes(file());
-  for (const std::filesystem::path& target : {std::filesystem::path(file()), dir_}) {
-    SCOPED_TRACE(target == dir_ ? "read-only folder" : "read-only file");
-    WriteProtect guard(target);
-    if (!guard.active()) GTEST_SKIP() << "cannot make " << target << " read-only here";
-    for (bool create : {true, false}) {
-      SCOPED_TRACE(create ? "create" : "no create");
+  for (const RunAs user : permissionUsers()) {
+    SCOPED_TRACE(describe(user));
+    freshFolderFor(user);
+    Unprivileged as(user);
+    ASSERT_TRUE(user == RunAs::Self || as.active());
+    {
       TRegistry reg(root());
-      EXPECT_FALSE(reg.OpenKey(kKey, create));
-      // All eight values exist in the file, yet start-up cannot see them and fails at once.
-      expectNoOpenKey(reg, "InstDir");
-      EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
-                "!Failed to set data for 'InstDir'");
-      EXPECT_FALSE(reg.DeleteKey(kKey));
+      ASSERT_TRUE(reg.OpenKey(kKey, true));
+      fillMissingDefaults(reg, "/home/u/Q");
     }
-    EXPECT_TRUE(readBytes(file()) == before) << "the file was changed";
+    const std::string before = readBytes(file());
+    for (const std::filesystem::path& target : {std::filesystem::path(file()), dir_}) {
+      SCOPED_TRACE(target == dir_ ? "read-only folder" : "read-only file");
+      WriteProtect guard(target);
+      if (!guard.active()) GTEST_SKIP() << "cannot make " << target << " read-only here";
+      for (bool create : {true, false}) {
+        SCOPED_TRACE(create ? "create" : "no create");
+        TRegistry reg(root());
+        EXPECT_FALSE(reg.OpenKey(kKey, create));
+        // All eight values exist in the file, yet start-up cannot see them and fails at once.
+        expectNoOpenKey(reg, "InstDir");
+        EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
+                  "!Failed to set data for 'InstDir'");
+        EXPECT_FALSE(reg.DeleteKey(kKey));
+      }
+      EXPECT_TRUE(readBytes(file()) == before) << "the file was changed";
+    }
+    EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
   }
-  EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
 }
 
 TEST_F(StoreReadOnly, MissingFileInReadOnlyFolderIsNotCreated) {
-  WriteProtect guard(dir_);
-  if (!guard.active()) GTEST_SKIP() << "cannot make " << dir_ << " read-only here";
-  TRegistry reg(root());
-  EXPECT_FALSE(reg.OpenKey(kKey, true));
-  expectNoOpenKey(reg, "InstDir");
-  EXPECT_TRUE(listFolder(dir_).empty());
+  for (const RunAs user : permissionUsers()) {
+    SCOPED_TRACE(describe(user));
+    freshFolderFor(user);
+    Unprivileged as(user);
+    ASSERT_TRUE(user == RunAs::Self || as.active());
+    WriteProtect guard(dir_);
+    if (!guard.active()) GTEST_SKIP() << "cannot make " << dir_ << " read-only here";
+    TRegistry reg(root());
+    EXPECT_FALSE(reg.OpenKey(kKey, true));
+    expectNoOpenKey(reg, "InstDir");
+    EXPECT_TRUE(listFolder(dir_).empty());
+  }
 }
 
 using StoreLocked = StoreTest;
@@ -253,6 +280,66 @@ TEST_F(StoreLocked, ReadingOnABusyStoreWaitsOnceAndNamesTheValueItMeantToRead) {
       "!Failed to get data for 'Pos3Xod'");
 }
 
+// A lock given up during the store's wait and taken again before its next statement: that
+// statement waits only for what is left of the five seconds, so that the game is held about 5 s
+// in all, not 10. The first writer's lock goes after 4 s; then another connection takes a lock
+// again, for reading the places just after their schema was read, and for an update just before
+// it commits.
+TEST_F(StoreLocked, ALockTakenAgainDuringTheWaitGetsOnlyWhatIsLeftOfIt) {
+  {
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteInteger("Pos1Xod", 29);
+  }
+  struct Case {
+    const char* what;
+    std::function<std::string(TRegistry&, RawDb&)> run;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"reading the places",
+       [](TRegistry& reg, RawDb& other) {
+         AfterFirstRead retake([&] { other.exec("BEGIN EXCLUSIVE"); });
+         const std::string seen = outcome([&] { reg.OpenKeyAndRead(kKey, "Pos1Xod", [] {}); });
+         EXPECT_TRUE(retake.ran()) << "no lock was taken between the schema and the read";
+         return seen;
+       },
+       "!Failed to get data for 'Pos1Xod'"},
+      {"an update",
+       [](TRegistry& reg, RawDb& other) {
+         return outcome([&] {
+           reg.Update("Pos2Name", [&] {
+             other.exec("BEGIN");
+             EXPECT_EQ(other.query("SELECT count(*) FROM value"),
+                       std::vector<std::string>{"int:1"});
+             reg.WriteString("Pos2Name", "lost");
+           });
+         });
+       },
+       "!Failed to set data for 'Pos2Name'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    RawDb other(file());
+    other.exec("BEGIN EXCLUSIVE");
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+      other.exec("COMMIT");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(reg, other), c.expected);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    releaser.join();
+    other.exec("COMMIT");
+    // 5 s in all; a second full wait would end after 9 s.
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_LT(waited, std::chrono::milliseconds(7000));
+    EXPECT_EQ(other.values(), std::vector<std::string>{kKey + "|Pos1Xod|4|int:29"s});
+  }
+}
+
 using StoreSetAside = StoreTest;
 
 TEST_F(StoreSetAside, OnlyAFileThatCannotServeAsTheStoreIsRenamedWithItsBytes) {
@@ -356,6 +443,12 @@ TEST_F(StoreSetAside, WhatIsNoFileAtAllIsSetAsideWithoutBeingOpened) {
        [](const std::string& path) {
          std::filesystem::create_directory(path + "-target");
          std::filesystem::create_directory_symlink(path + "-target", path);
+       },
+       std::filesystem::file_type::symlink},
+      {"a link loop",
+       [](const std::string& path) {
+         std::filesystem::create_symlink(path + "-other", path);
+         std::filesystem::create_symlink(path, path + "-other");
        },
        std::filesystem::file_type::symlink},
   };

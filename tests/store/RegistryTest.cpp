@@ -434,7 +434,7 @@ class StoreMachineRoot : public testing::Test {
 };
 
 TEST_F(StoreMachineRoot, FileFollowsTheDataHomeAtEachCall) {
-  // Without HOME the home folder is the password database's.
+  // Without HOME, or with a relative one, the home folder is the password database's.
   const passwd* entry = getpwuid(getuid());
   ASSERT_NE(entry, nullptr);
   const std::string own = std::string(entry->pw_dir) + "/.local/share/kvadrilki/registry.sqlite3";
@@ -456,6 +456,11 @@ TEST_F(StoreMachineRoot, FileFollowsTheDataHomeAtEachCall) {
       {"/srv/data", std::nullopt, "/srv/data/kvadrilki/registry.sqlite3"},
       {std::nullopt, std::nullopt, own},
       {"relative", "", own},
+      // So is a relative home: it would be taken from the current folder.
+      {std::nullopt, "rel", own},
+      {std::nullopt, "./home/player", own},
+      {"relative", "~", own},
+      {"/srv/data", "rel", "/srv/data/kvadrilki/registry.sqlite3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dataHome.value_or("(unset)") + ", HOME " + c.home.value_or("(unset)"));

@@ -4,8 +4,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <utility>
 
 namespace store::test {
 
@@ -19,6 +22,108 @@ void StoreTest::TearDown() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
+
+namespace {
+
+// The shim: a copy of the default file layer whose open hands the store files it opens methods
+// of its own, which call the real ones and then look at the lock.
+struct Shim {
+  sqlite3_vfs* real = nullptr;
+  sqlite3_vfs vfs{};
+  const sqlite3_io_methods* realMethods = nullptr;
+  sqlite3_io_methods methods{};
+  std::mutex mutex;
+  std::function<void()> afterFirstRead;
+  bool armed = false;
+  sqlite3_file* watched = nullptr;
+  bool shared = false;
+  std::atomic<bool> ran{false};
+};
+
+Shim& shim() {
+  static Shim instance;
+  return instance;
+}
+
+int shimLock(sqlite3_file* file, int level) {
+  Shim& s = shim();
+  const int rc = s.realMethods->xLock(file, level);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (file == s.watched && rc == SQLITE_OK && level == SQLITE_LOCK_SHARED) s.shared = true;
+  return rc;
+}
+
+int shimUnlock(sqlite3_file* file, int level) {
+  Shim& s = shim();
+  const int rc = s.realMethods->xUnlock(file, level);
+  std::function<void()> run;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (file == s.watched && level == SQLITE_LOCK_NONE && s.shared) {
+      run = std::move(s.afterFirstRead);
+      s.watched = nullptr;
+    }
+  }
+  if (run) {
+    run();
+    s.ran = true;
+  }
+  return rc;
+}
+
+int shimOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  Shim& s = shim();
+  const int rc = s.real->xOpen(s.real, name, file, flags, outFlags);
+  if (rc != SQLITE_OK || (flags & SQLITE_OPEN_MAIN_DB) == 0 || file->pMethods == nullptr) return rc;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.armed) return rc;
+  if (s.realMethods == nullptr) {
+    s.realMethods = file->pMethods;
+    s.methods = *file->pMethods;
+    s.methods.xLock = shimLock;
+    s.methods.xUnlock = shimUnlock;
+  }
+  if (file->pMethods != s.realMethods) return rc;
+  file->pMethods = &s.methods;
+  s.watched = file;
+  s.armed = false;
+  return rc;
+}
+
+}  // namespace
+
+AfterFirstRead::AfterFirstRead(std::function<void()> afterFirstRead) {
+  Shim& s = shim();
+  if (s.real == nullptr) {
+    s.real = sqlite3_vfs_find(nullptr);
+    s.vfs = *s.real;
+    s.vfs.zName = "kv-after-first-read";
+    s.vfs.pNext = nullptr;
+    s.vfs.xOpen = shimOpen;
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.afterFirstRead = std::move(afterFirstRead);
+    s.armed = true;
+    s.watched = nullptr;
+    s.shared = false;
+    s.ran = false;
+  }
+  // Only files opened while the shim is the default go through it.
+  sqlite3_vfs_register(&s.vfs, 1);
+}
+
+AfterFirstRead::~AfterFirstRead() {
+  Shim& s = shim();
+  sqlite3_vfs_unregister(&s.vfs);
+  sqlite3_vfs_register(s.real, 1);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.armed = false;
+  s.watched = nullptr;
+  s.afterFirstRead = nullptr;
+}
+
+bool AfterFirstRead::ran() const { return shim().ran; }
 
 RawDb::RawDb(const std::string& file) {
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {

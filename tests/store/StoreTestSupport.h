@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -52,6 +53,20 @@ class RawDb {
 
  private:
   sqlite3* db_ = nullptr;
+};
+
+// While it lives, the next connection opened to a store file is watched through a shim over
+// SQLite's file layer: once it has given up the first shared lock it took, `afterFirstRead` runs
+// once, in that connection's thread, before the connection goes on. That is the moment between
+// preparing a statement, which reads the schema, and the statement's own read.
+class AfterFirstRead {
+ public:
+  explicit AfterFirstRead(std::function<void()> afterFirstRead);
+  ~AfterFirstRead();
+  AfterFirstRead(const AfterFirstRead&) = delete;
+  AfterFirstRead& operator=(const AfterFirstRead&) = delete;
+
+  bool ran() const;
 };
 
 std::string readBytes(const std::filesystem::path& file);

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MenuBarStyle.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
+#include <optional>
+
+namespace platform {
+namespace {
+
+class KeyboardModeTitleStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    // The menu bar holds the focus only in its keyboard mode (the application gives it back as
+    // the mode ends); with a menu dropped down the title is sunken already.
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuBarItem && item && widget && widget->hasFocus() &&
+        (item->state & State_Selected) && !(item->state & State_Sunken) &&
+        !marksSelection(*item, widget)) {
+      QStyleOptionMenuItem open = *item;
+      open.state |= State_Sunken;
+      QProxyStyle::drawControl(element, &open, painter, widget);
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+
+ private:
+  // Whether the style draws a selected title unlike a plain one, asked once by drawing both.
+  bool marksSelection(const QStyleOptionMenuItem& item, const QWidget* widget) const {
+    if (!marksSelection_) {
+      auto draw = [&](State state) {
+        QImage image(item.rect.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QStyleOptionMenuItem copy = item;
+        copy.rect = image.rect();
+        copy.state = state;
+        QPainter painter(&image);
+        baseStyle()->drawControl(CE_MenuBarItem, &copy, &painter, widget);
+        return image;
+      };
+      marksSelection_ = draw(item.state) != draw(item.state & ~State_Selected);
+    }
+    return *marksSelection_;
+  }
+
+  mutable std::optional<bool> marksSelection_;
+};
+
+}  // namespace
+
+void showKeyboardModeTitle(QMenuBar& bar) {
+  // A style of the same kind as the application's: the proxy owns its base.
+  auto* style = new KeyboardModeTitleStyle(QStyleFactory::create(QApplication::style()->name()));
+  style->setParent(&bar);
+  bar.setStyle(style);
+}
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The menu bar's keyboard mode made visible in the style in force.
+
+class QMenuBar;
+
+namespace platform {
+
+// While `bar` is worked from the keyboard (after Alt, with no menu dropped down), its current title
+// is drawn highlighted: as the style draws the title of an open menu, where the style itself draws
+// that title like any other (Fusion, the default, does). A style that marks it itself keeps its
+// own look, and everything else is drawn as the style draws it. Call once, on a bar that has no
+// style of its own; the bar owns what it is given.
+void showKeyboardModeTitle(QMenuBar& bar);
+
+}  // namespace platform
