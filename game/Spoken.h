@@ -13,7 +13,7 @@ namespace game {
 std::string dealSpoken(const Board& board);
 
 // After a move: the tile and the place it slid to, "7, ряд 2, столбец 3".
-std::string moveSpoken(int tile, int cell);
+std::string moveSpoken(int tile, int cell, int side = kSide);
 
 // After the winning move: "GAME OVER. " + the status line text.
 std::string winSpoken(std::int64_t elapsedMs, std::int32_t moveCount);
