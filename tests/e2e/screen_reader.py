@@ -20,9 +20,16 @@ import tty
 
 import harness
 
-TOOLS = ("orca", "speech-dispatcher", "pulseaudio")
+TOOLS = ("orca", "speech-dispatcher", "pulseaudio", "pgrep")
 SPEECH = re.compile(r"SPEECH OUTPUT: (?P<text>'(?:[^'\\]|\\.)*'|\"(?:[^\"\\]|\\.)*\")")
 READY = "Screen reader on."
+
+
+def other_orcas():
+    """The process ids of the Orca screen readers of this user, as Orca itself finds them."""
+    out = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True,
+                         text=True, check=False).stdout
+    return [int(pid) for pid in out.split()]
 
 
 def missing_tools():
@@ -75,11 +82,21 @@ class ScreenReader:
         tty.setraw(self.terminal)
         self.copier = threading.Thread(target=self._copy, args=(master,), daemon=True)
         self.copier.start()
-        self.orca = self._start("orca", ["orca", "--debug-file", os.ttyname(self.terminal)])
-        if not harness.wait_until(lambda: READY in self.spoken() or self.orca.poll() is not None,
-                                  harness.START_TIMEOUT):
-            raise AssertionError("Orca did not start speaking:\n" + self.log_text("orca"))
-        if self.orca.poll() is not None:
+        # Orca refuses to start while another Orca of the same user runs anywhere on the machine
+        # (another run of this test, say): it is waited for, within a bound, never replaced.
+        for _ in range(3):
+            if not harness.wait_until(lambda: not other_orcas(), harness.START_TIMEOUT, 0.5):
+                raise AssertionError("another Orca of this user runs (pids %s): the test cannot "
+                                     "start its own" % other_orcas())
+            self.orca = self._start("orca", ["orca", "--debug-file", os.ttyname(self.terminal)])
+            if not harness.wait_until(lambda: READY in self.spoken() or self.orca.poll() is not None,
+                                      harness.START_TIMEOUT):
+                raise AssertionError("Orca did not start speaking:\n" + self.log_text("orca"))
+            if self.orca.poll() is None:
+                break
+            if "Another screen reader" not in self.log_text("orca"):
+                raise AssertionError("Orca ended:\n" + self.log_text("orca"))
+        else:
             raise AssertionError("Orca ended:\n" + self.log_text("orca"))
         self.heard = len(self.spoken())
 
