@@ -24,6 +24,8 @@
 #include "Version.h"
 #include "game/PlayClock.h"
 #include "game/Records.h"
+#include "game/Spoken.h"
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
 #include "platform/FormSupport.h"
@@ -185,8 +187,10 @@ void TForm1::createMenu() {
       // modal dialog is open.
       action->setShortcutContext(Qt::ApplicationShortcut);
     }
-    platform::connectGuarded(action, &QAction::triggered, this,
-                             [this, handler] { (this->*handler)(); });
+    // Given over the bus, a command answers first; it opens no dialog over an open one.
+    platform::connectGuarded(action, &QAction::triggered, this, [this, handler] {
+      platform::runCommand(*this, [this, handler] { (this->*handler)(); });
+    });
     return action;
   };
   N1 = MainMenu1->addMenu(QStringLiteral("Игра"));
@@ -242,6 +246,8 @@ void TForm1::createClientArea() {
     *named[cell - 1] = image;
     cells_[cell - 1] = image;
   }
+  // A screen reader hears each command through the board: the window's keys are its keys.
+  platform::setFocusStandIn(*Panel1);
 
   Image17 = new platform::TImage(ClientArea);
   Image17->setObjectName(QStringLiteral("Image17"));
@@ -297,7 +303,17 @@ void TForm1::showTile(int cell, int tile) {
       [path = SkinFolder + std::to_string(tile) + ".bmp"](QSize size, qreal ratio) {
         return platform::loadCellPicture(path, size, ratio);
       });
-  image->setAccessibleName(tile == game::kBlank ? QStringLiteral("Пусто") : QString::number(tile));
+  if (!dealing_) nameCell(cell, tile);
+}
+
+void TForm1::nameCell(int cell, int tile) {
+  const QString name = tile == game::kBlank ? QStringLiteral("Пусто") : QString::number(tile);
+  // Only a name that changes is reported on the bus.
+  if (cellImage(cell)->accessibleName() != name) cellImage(cell)->setAccessibleName(name);
+}
+
+void TForm1::announce(const std::string& text) {
+  platform::announce(*Panel1, QString::fromStdString(text));
 }
 
 void TForm1::prepareSound(SoundEvent event) {
@@ -319,7 +335,10 @@ void TForm1::slide(game::Move move) {
   game::applyMove(Board, EmptyCell, move);
   MoveCount = game::nextMoveCount(MoveCount);
   playSound();
-  if (GameRunning == 1) EndOfGame();
+  if (GameRunning != 1) return;
+  // The winning move is heard as the win.
+  if (!game::isSolved(Board)) announce(game::moveSpoken(Board[empty], empty));
+  EndOfGame();
 }
 
 void TForm1::MoveDown() { slide(game::Move::Down); }
@@ -328,6 +347,12 @@ void TForm1::MoveRight() { slide(game::Move::Right); }
 void TForm1::MoveLeft() { slide(game::Move::Left); }
 
 void TForm1::N2Click() {
+  // The cells are named once for the dealt board, not for each step of the deal.
+  dealing_ = true;
+  const auto named = qScopeGuard([this] {
+    dealing_ = false;
+    for (int cell = 1; cell <= game::kCells; ++cell) nameCell(cell, Board[cell]);
+  });
   GameRunning = 0;
   prepareSound(SoundEvent::Move);
   Board = game::solvedBoard();
@@ -343,6 +368,7 @@ void TForm1::N2Click() {
   GameRunning = 1;
   StartTime = playClock();
   if (!Timer1->isActive()) Timer1->start();
+  announce(game::dealSpoken(Board));
 }
 
 void TForm1::showGameOver() {
@@ -369,6 +395,9 @@ void TForm1::EndOfGame() {
   Timer1->stop();
   showGameOver();
   setStatus(GameTime);
+  // The name entry opens right after it.
+  platform::announce(*Panel1, QString::fromStdString(game::winSpoken(GameTime, MoveCount)),
+                     platform::Spoken::Notice);
   prepareSound(SoundEvent::Fanfare);
   playSound();
   AddName();

@@ -136,9 +136,14 @@ class TForm1 : public QMainWindow {
   void slide(game::Move move);
   void cellClick(int cell);
   void setStatus(std::int64_t playTime);
+  // Names cell `cell` on the bus after tile `tile`.
+  void nameCell(int cell, int tile);
+  // Says `text` (UTF-8) through a screen reader, if one runs.
+  void announce(const std::string& text);
 
   std::array<platform::TImage*, game::kCells> cells_{};
   std::unique_ptr<game::Random> random_;
   bool centred_ = false;
+  bool dealing_ = false;
   bool gameOverMade_ = false;
 };

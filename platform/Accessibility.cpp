@@ -2,14 +2,192 @@
 #include "Accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 
+#include "Application.h"
 #include "ImageControl.h"
 
 namespace platform {
 
 namespace {
+
+class FocusStandIn;
+
+FocusStandIn* standInOf(const QWidget& group);
+
+// Whether `group` stands in for the keyboard focus now: its window is the active one, no menu is
+// open and no control of the window has the focus.
+bool holdsFocus(const QWidget& group) {
+  if (!group.isVisible()) return false;
+  const QWidget* window = group.window();
+  if (!window->isActiveWindow() || QApplication::activePopupWidget()) return false;
+  const QWidget* focus = QApplication::focusWidget();
+  return focus == nullptr || focus == window;
+}
+
+// The object of the group that has the focus on the bus while the group holds it: the group
+// itself until the first announcement, then the speaker of the last one. A screen reader speaks an
+// object as it takes the focus, and only then (Qt 6.4 reports the new text of a name or description
+// change in a form that Orca cannot speak): each announcement goes to the one of two hidden
+// speakers that does not have the focus, whose name is its text, so that the same text twice is
+// heard twice. A notice (the win, followed at once by a dialog, whose focus would make Orca pass
+// over the speaker's) is said by a hidden notification that shows on the bus instead; the speaker
+// takes the focus when the window comes back.
+class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
+ public:
+  explicit FocusStandIn(QWidget& group) : QObject(&group), group_(group), target_(&group) {
+    setObjectName(QStringLiteral("FocusStandIn"));
+    for (QWidget*& speaker : speakers_) speaker = hiddenSpeaker(QStringLiteral("Speaker"));
+    notice_ = hiddenSpeaker(QStringLiteral("Notice"));
+    notice_->setProperty(kNotice, true);
+    group.window()->installEventFilter(this);
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this] { later(); });
+    QAccessible::installActivationObserver(this);
+  }
+
+  ~FocusStandIn() override { QAccessible::removeActivationObserver(this); }
+
+  // A screen reader that starts, or a window activated before the bridge to the bus was up.
+  void accessibilityActiveChanged(bool active) override {
+    busFocus_ = nullptr;
+    if (active) later();
+  }
+
+  bool isFocused(const QWidget& object) const { return &object == busFocus_ && holdsFocus(group_); }
+
+  void announce(const QString& text, bool notice) {
+    QWidget* speaker = busFocus_ == speakers_[0] ? speakers_[1] : speakers_[0];
+    speaker->setProperty(kSpeaker, text);
+    target_ = speaker;
+    parked_ = false;
+    if (!holdsFocus(group_)) return;  // said as the focus comes back
+    if (notice) {
+      notice_->setProperty(kSpeaker, text);
+      QAccessibleEvent event(notice_, QAccessible::ObjectShow);
+      QAccessible::updateAccessibility(&event);
+      parked_ = true;
+      return;
+    }
+    sendFocus();
+  }
+
+  // Puts the focus on the bus on the target where the group holds the focus and the target does not
+  // have it there.
+  void refresh() {
+    pending_ = false;
+    if (!QAccessible::isActive() || !holdsFocus(group_)) {
+      busFocus_ = nullptr;
+      return;
+    }
+    if (busFocus_ == target_ || (parked_ && busFocus_ != nullptr)) return;
+    sendFocus();
+  }
+
+  static constexpr char kSpeaker[] = "kvSpoken";
+  static constexpr char kNotice[] = "kvNotice";
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate:
+        if (watched == group_.window()) later();
+        break;
+      case QEvent::Show:
+      case QEvent::Hide:
+        // A menu that pops up takes the focus on the bus without taking the keyboard focus.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+          busFocus_ = nullptr;
+          later();
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* hiddenSpeaker(const QString& name) {
+    auto* speaker = new QWidget(&group_);
+    speaker->setObjectName(name);
+    speaker->setProperty(kSpeaker, QString());
+    speaker->hide();
+    return speaker;
+  }
+
+  void sendFocus() {
+    busFocus_ = target_;
+    parked_ = false;
+    QAccessibleEvent event(target_, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+
+  // After the event at hand: Qt reports the window's activation on the bus first.
+  void later() {
+    if (pending_ || !QAccessible::isActive()) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
+  }
+
+  QWidget& group_;
+  QWidget* speakers_[2] = {};
+  QWidget* notice_ = nullptr;
+  QWidget* target_;                    // what has or is to have the focus on the bus
+  const QObject* busFocus_ = nullptr;  // what has it there, as far as the group knows
+  bool parked_ = false;                // the target was said as a notice: it waits for the focus
+  bool pending_ = false;
+};
+
+FocusStandIn* standInOf(const QWidget& group) {
+  for (QObject* child : group.children()) {
+    if (auto* standIn = dynamic_cast<FocusStandIn*>(child)) return standIn;
+  }
+  return nullptr;
+}
+
+// A named group; a focus stand-in is focusable on the bus and focused while it holds the focus.
+class GroupAccessible : public QAccessibleWidget {
+ public:
+  explicit GroupAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Grouping) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    if (const FocusStandIn* standIn = standInOf(*widget())) {
+      state.focusable = true;
+      state.focused = standIn->isFocused(*widget());
+    }
+    return state;
+  }
+};
+
+// A speaker of a stand-in: an object without a role of its own (which a screen reader does not
+// name), whose name is the text announced last through it.
+class SpeakerAccessible : public QAccessibleWidget {
+ public:
+  explicit SpeakerAccessible(QWidget* widget)
+      : QAccessibleWidget(widget, widget->property(FocusStandIn::kNotice).toBool()
+                                      ? QAccessible::Notification
+                                      : QAccessible::Client) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return widget()->property(FocusStandIn::kSpeaker).toString();
+    return QAccessibleWidget::text(t);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.focusable = true;
+    const FocusStandIn* standIn = standInOf(*widget()->parentWidget());
+    state.focused = standIn != nullptr && standIn->isFocused(*widget());
+    return state;
+  }
+};
 
 // A picture control. Its name and description are the widget's accessible name and description,
 // which the windows set; Qt reports their changes on the bus.
@@ -28,11 +206,8 @@ class ImageAccessible : public QAccessibleWidget {
       QAccessibleWidget::doAction(actionName);
       return;
     }
-    // The bus waits for the answer to this call, and a click may open a modal dialog (the name
-    // entry after a win): the click runs from the event loop once the call has returned.
-    QTimer::singleShot(0, image(), [image = QPointer<TImage>(image())] {
-      if (image) image->pressFromAssistant();
-    });
+    // The click may open a modal dialog (the name entry after a win).
+    runAfterReply(*image(), [image = image()] { image->pressFromAssistant(); });
   }
 
  private:
@@ -47,8 +222,9 @@ QAccessibleInterface* factory(const QString& key, QObject* object) {
   auto* widget = static_cast<QWidget*>(object);
   // Qt reports both as a nameless "filler", which screen readers pass over.
   if (widget->windowType() == Qt::Window) return new QAccessibleWidget(widget, QAccessible::Window);
-  if (widget->metaObject() == &QWidget::staticMetaObject && !widget->accessibleName().isEmpty())
-    return new QAccessibleWidget(widget, QAccessible::Grouping);
+  if (widget->metaObject() != &QWidget::staticMetaObject) return nullptr;
+  if (widget->property(FocusStandIn::kSpeaker).isValid()) return new SpeakerAccessible(widget);
+  if (!widget->accessibleName().isEmpty()) return new GroupAccessible(widget);
   return nullptr;
 }
 
@@ -60,6 +236,34 @@ void installAccessibility() {
     return true;
   }();
   (void)installed;
+}
+
+void setFocusStandIn(QWidget& group) {
+  if (standInOf(group) == nullptr) new FocusStandIn(group);
+}
+
+void announce(QWidget& group, const QString& text, Spoken kind) {
+  if (!QAccessible::isActive()) return;
+  if (FocusStandIn* standIn = standInOf(group)) standIn->announce(text, kind == Spoken::Notice);
+}
+
+bool blockedByModal(const QWidget& widget) {
+  const QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr && modal != &widget && !modal->isAncestorOf(&widget);
+}
+
+void runAfterReply(QWidget& context, std::function<void()> command) {
+  QTimer::singleShot(0, &context, [context = QPointer<QWidget>(&context), command] {
+    if (context && !blockedByModal(*context)) TApplication::instance()->guard(command);
+  });
+}
+
+void runCommand(QWidget& context, const std::function<void()>& command) {
+  if (!TApplication::instance()->answeringBus()) {
+    command();
+  } else if (!blockedByModal(context)) {
+    runAfterReply(context, command);
+  }
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -146,7 +147,14 @@ bool TApplication::keysGoToHook() const {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   // Under X a key or mouse event reaches notify() twice, first for the QWindow and then for the
   // widget; only the widget delivery counts.
-  if (!receiver->isWidgetType()) return QApplication::notify(receiver, event);
+  if (!receiver->isWidgetType()) {
+    // Qt's accessibility bridge answers the bus's calls as D-Bus object calls delivered here.
+    if (event->type() != QEvent::MetaCall || !receiver->inherits("QDBusVirtualObject"))
+      return QApplication::notify(receiver, event);
+    ++busCalls_;
+    const auto answered = qScopeGuard([this] { --busCalls_; });
+    return QApplication::notify(receiver, event);
+  }
   const QEvent::Type type = event->type();
   switch (type) {
     case QEvent::ShortcutOverride:  // comes before each key press

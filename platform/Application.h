@@ -56,6 +56,10 @@ class TApplication : public QApplication {
   // the key hook does not see, as it does not see the error box.
   int execPlatformModal(QDialog& dialog);
 
+  // True while a call of an assistive tool over the accessibility bus is being answered (an action
+  // such as a menu item's "Press"): the tool waits for the reply meanwhile.
+  bool answeringBus() const { return busCalls_ > 0; }
+
  protected:
   bool notify(QObject* receiver, QEvent* event) override;
 
@@ -75,6 +79,7 @@ class TApplication : public QApplication {
   ErrorSink errorSink_;
   KeyHook keyHook_;
   std::vector<ModalFrame*> modalFrames_;
+  int busCalls_ = 0;
 };
 
 // The font the program's windows are laid out for: a sans font 11 pixels high with the widths of

@@ -7,6 +7,7 @@
 #include <QtMath>
 #include <exception>
 
+#include "Accessibility.h"
 #include "Application.h"
 
 namespace platform {
@@ -62,8 +63,7 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TImage::pressFromAssistant() {
-  const QWidget* modal = QApplication::activeModalWidget();
-  if (!isVisible() || !isEnabled() || (modal && !modal->isAncestorOf(this))) return;
+  if (!isVisible() || !isEnabled() || blockedByModal(*this)) return;
   click();
 }
 

@@ -8,6 +8,7 @@ before them does not register.
 
 import os
 import sys
+import threading
 import time
 
 import harness
@@ -25,6 +26,8 @@ A11Y_BUS_SERVICE = "/usr/share/dbus-1/services/org.a11y.Bus.service"
 BLANK_NAME = "Пусто"
 BOARD_NAME = "Поле"
 NAME_DIALOG = "Введите имя"
+RULES = "Правила игры"
+ABOUT = "О программе"
 RECORD_TABLE = "Таблица рекордов"
 SKIN_DIALOG = "Путь расположения шкуры"
 SKIN_MAKER = "Создать шкуру ???"
@@ -72,6 +75,37 @@ def press(acc):
     action.doAction(names.index("Press"))
 
 
+def menu_item(frame, name):
+    item = find(frame, lambda a: a.getRole() == pyatspi.ROLE_MENU_ITEM and a.name == name)
+    if item is None:
+        raise AssertionError("no menu item %r on the bus" % name)
+    return item
+
+
+class BusCall:
+    """An action over the bus on a thread of its own: a call that waits for a dialog to close
+    shows as one that has not returned while the dialog is open."""
+
+    def __init__(self, call):
+        self.error = None
+        self.done = threading.Event()
+        threading.Thread(target=self._run, args=(call,), daemon=True).start()
+
+    def _run(self, call):
+        try:
+            call()
+        except Exception as error:  # reported by the test's thread
+            self.error = error
+        self.done.set()
+
+    def answered(self, timeout=harness.WAIT_TIMEOUT):
+        if not self.done.wait(timeout):
+            return False
+        if self.error is not None:
+            raise self.error
+        return True
+
+
 def showing(acc):
     acc.clear_cache()
     return acc.getState().contains(pyatspi.STATE_SHOWING)
@@ -104,7 +138,9 @@ class NameEvents:
         return seen
 
 
-class AccessibilityTest(harness.GameTestCase):
+class AccessibilityCase(harness.GameTestCase):
+    """The game on the accessibility bus of the private session bus."""
+
     def setUp(self):
         if pyatspi is None:
             harness.skip_unless_installed(self, ["python3-pyatspi (for %s)" % sys.executable])
@@ -143,7 +179,8 @@ class AccessibilityTest(harness.GameTestCase):
         self.assertIsNotNone(self.app, "the game did not show its board on the bus")
         self.frame = self.window(TITLE)
         self.board = find(self.frame, lambda a: a.name == BOARD_NAME)
-        self.cells = children(self.board)
+        # The sixteen cells in reading order; the board holds the screen reader's speakers too.
+        self.cells = [a for a in children(self.board) if a.getRole() == pyatspi.ROLE_IMAGE]
         return game
 
     def window(self, name, timeout=10):
@@ -193,6 +230,9 @@ class AccessibilityTest(harness.GameTestCase):
                          "name changes after %s %s" % (how, key))
         return board
 
+
+
+class AccessibilityTest(AccessibilityCase):
     def test_the_cells_name_the_board_and_follow_moves_by_key_and_by_press(self):
         game = self.launch_accessible()
         self.assertEqual(self.board.getRole(), pyatspi.ROLE_PANEL)
@@ -206,8 +246,14 @@ class AccessibilityTest(harness.GameTestCase):
         self.assertIsNotNone(end, "the end-of-game picture has no name")
         self.assertFalse(showing(end))
 
+        self.events.take()
         board = self.deal(game, SKIN_A)
         self.wait_names(board)
+        # A deal names each cell whose tile changed once, not every step of the shuffle.
+        harness.wait_until(lambda: self.events.pump() or self.events.seen, 3)
+        named = [d for d in self.events.take() if d.startswith("ряд")]
+        changed = {place(c) for c in range(1, 17) if board[c - 1] != solver.SOLVED[c - 1]}
+        self.assertEqual(sorted(named), sorted(changed), "name changes of the deal")
 
         # Moves that never undo the one before, so that each changes the board.
         moves, last = 0, None
@@ -298,3 +344,42 @@ class AccessibilityTest(harness.GameTestCase):
         game.key("F10")
         self.assertEqual(game.wait_exit(), 0)
 
+
+class BusActionTest(AccessibilityCase, harness.WindowManagerTestCase):
+    """Actions over the bus next to modal dialogs, under a window manager that closes them."""
+
+    def test_actions_over_the_bus_answer_before_a_dialog_and_refuse_while_one_is_open(self):
+        game = self.launch_accessible()
+        board = self.deal(game, SKIN_A)
+        self.wait_names(board)
+        rules, about = menu_item(self.frame, RULES), menu_item(self.frame, ABOUT)
+
+        # The press is answered while the dialog it opened is still open.
+        call = BusCall(lambda: rules.queryAction().doAction(0))
+        dialog = self.display.wait_window(RULES)
+        self.assertTrue(call.answered(), "the press on %r waits for its dialog to close" % RULES)
+        self.assertEqual(self.display.find_windows(RULES), [dialog])
+
+        # While it is open the main window's commands and cells refuse presses, as they refuse
+        # clicks: nothing opens over it and no tile moves.
+        key = next(k for k in solver.MOVES if solver.source_cell(board, k) is not None)
+        for what, acc in ((ABOUT, about), ("a tile", self.cells[solver.source_cell(board, key) - 1]),
+                          ("Новая игра", menu_item(self.frame, "Новая игра"))):
+            call = BusCall(lambda: press(acc) if what == "a tile" else acc.queryAction().doAction(0))
+            self.assertTrue(call.answered(), "the press on %s while %r is open" % (what, RULES))
+        self.assert_focus(dialog, "the rules")
+        game.key("alt+F4")
+        self.display.wait_window_gone(RULES)
+        self.assert_focus(game.window, "the main window after the rules")
+        self.assertEqual(self.display.find_windows(ABOUT), [], "%r opened over %r" % (ABOUT, RULES))
+        self.assertEqual(game.read_board(SKIN_A), board, "a press moved the board under a dialog")
+        self.assertEqual(self.names(), board_names(board))
+
+        # With no dialog open the same presses work.
+        board = self.move(game, board, "press", key)
+        call = BusCall(lambda: about.queryAction().doAction(0))
+        self.display.wait_window(ABOUT)
+        self.assertTrue(call.answered(), "the press on %r waits for its dialog to close" % ABOUT)
+        self.assert_focus(self.display.wait_window(ABOUT), "the about box")
+        game.key("alt+F4")
+        self.display.wait_window_gone(ABOUT)

@@ -38,6 +38,9 @@ QStringList childNames(QObject* object) {
   return names;
 }
 
+// The names of the sixteen cells; the board's other children are the screen reader's speakers.
+QStringList cellNames(TForm1& form) { return childNames(form.Panel1).mid(0, 16); }
+
 QStringList actionsOf(QObject* object) {
   QAccessibleActionInterface* actions = accessible(object)->actionInterface();
   return actions ? actions->actionNames() : QStringList();
@@ -94,7 +97,18 @@ class AccessibilityTest : public QObject {
     QAccessibleInterface* board = accessible(g.form->Panel1);
     QCOMPARE(board->role(), QAccessible::Grouping);
     QCOMPARE(board->text(QAccessible::Name), QStringLiteral("Поле"));
-    QCOMPARE(board->childCount(), 16);
+    // The sixteen cells, then two speakers and a notice through which a screen reader hears each
+    // command: hidden, nameless until a screen reader runs, never reached by the Tab key.
+    QCOMPARE(board->childCount(), 16 + 3);
+    const QAccessible::Role speakerRoles[] = {QAccessible::Client, QAccessible::Client,
+                                              QAccessible::Notification};
+    for (int i = 0; i < 3; ++i) {
+      QAccessibleInterface* speaker = board->child(16 + i);
+      QCOMPARE(speaker->role(), speakerRoles[i]);
+      QVERIFY(speaker->state().invisible);
+      QVERIFY(speaker->text(QAccessible::Name).isEmpty());
+      QCOMPARE(static_cast<QWidget*>(speaker->object())->focusPolicy(), Qt::NoFocus);
+    }
     QCOMPARE(board->parent()->object(), g.form->ClientArea);
     const char* const places[] = {
         "ряд 1, столбец 1", "ряд 1, столбец 2", "ряд 1, столбец 3", "ряд 1, столбец 4",
@@ -126,7 +140,7 @@ class AccessibilityTest : public QObject {
   void namesFollowEveryMoveByKeyAndByPress() {
     Game g;
     g.dealColumnUp();
-    QCOMPARE(childNames(g.form->Panel1), boardNames());
+    QCOMPARE(cellNames(*g.form), boardNames());
 
     // Blank in cell 4: each move renames the two cells it touches and no other.
     struct Step {
@@ -143,19 +157,19 @@ class AccessibilityTest : public QObject {
         {"press", 12, {}},  // the blank itself
     };
     for (const Step& step : steps) {
-      const QStringList before = childNames(g.form->Panel1);
+      const QStringList before = cellNames(*g.form);
       const int moves = MoveCount;
       if (QByteArray(step.how) == "key")
         QTest::keyClick(g.form.get(), Qt::Key(step.keyOrCell));
       else
         pressCell(*g.form, step.keyOrCell);
-      const QStringList after = childNames(g.form->Panel1);
+      const QStringList after = cellNames(*g.form);
       QStringList changed;
       for (int cell = 1; cell <= 16; ++cell)
         if (after[cell - 1] != before[cell - 1]) changed << QStringLiteral("Image%1").arg(cell);
       QCOMPARE(changed, step.changed);
       QCOMPARE(MoveCount, moves + (step.changed.isEmpty() ? 0 : 1));
-      QCOMPARE(childNames(g.form->Panel1), boardNames());
+      QCOMPARE(cellNames(*g.form), boardNames());
     }
     QVERIFY(errors().isEmpty());
   }

@@ -1,0 +1,125 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The game played by ear: what the real Orca, with its default settings, speaks for each command.
+
+Runs on a private session bus like test_accessibility; Orca starts after the accessibility bus and
+before the game, with its own HOME and XDG folders, and speaks through speech-dispatcher into a
+private PulseAudio server's null sink.
+"""
+
+import os
+import shutil
+
+import harness
+import screen_reader
+import solver
+from harness import SKIN_A
+from test_accessibility import NAME_DIALOG, AccessibilityCase, press
+
+PLACE = "ряд %d, столбец %d"
+
+
+def sentence(text):
+    """An utterance as Orca speaks it: it ends a message without a full stop with one."""
+    return text if text.endswith(".") else text + "."
+
+
+def tile_word(tile):
+    return "Пусто" if tile == solver.BLANK else str(tile)
+
+
+def deal_spoken(board):
+    rows = ["Ряд %d: %s." % (r + 1, ", ".join(tile_word(t) for t in board[4 * r:4 * r + 4]))
+            for r in range(4)]
+    return "Новая игра. " + " ".join(rows)
+
+
+def move_spoken(board_after, cell):
+    """The tile now in `cell` (1 to 16) and its place."""
+    row, col = divmod(cell - 1, 4)
+    return sentence("%s, %s" % (tile_word(board_after[cell - 1]), PLACE % (row + 1, col + 1)))
+
+
+class OrcaTest(AccessibilityCase):
+    def setUp(self):
+        harness.skip_unless_installed(self, screen_reader.missing_tools())
+        super().setUp()
+        self.reader = screen_reader.ScreenReader(os.path.join(self.tmp, "reader"),
+                                                 self.display.env())
+        self.addCleanup(self.reader.stop)
+        self.reader.start()
+
+    def tearDown(self):
+        failed = any(test is self and error for test, error in self._outcome_errors())
+        if failed and harness.CONFIG["artifacts"] and os.path.exists(self.reader.debug_path):
+            os.makedirs(harness.CONFIG["artifacts"], exist_ok=True)
+            shutil.copy(self.reader.debug_path,
+                        os.path.join(harness.CONFIG["artifacts"], self.id() + ".orca.out"))
+        super().tearDown()
+
+    def heard(self, expected, what):
+        """The next utterances are exactly `expected`, nothing before it."""
+        heard = self.reader.wait_heard(lambda text: text == expected, what)
+        self.assertEqual(heard, [expected], "Orca spoke more than %s" % what)
+
+    def step(self, game, board, how, key):
+        """One effective move by key or by the Press action of the tile that slides."""
+        source = solver.source_cell(board, key)
+        blank = solver.blank_index(board) + 1
+        if how == "key":
+            game.key(key)
+        else:
+            press(self.cells[source - 1])
+        board = solver.apply_move(board, key)
+        return board, blank
+
+    def test_orca_speaks_the_deal_each_move_and_the_win(self):
+        game = self.launch_accessible()
+        # The window comes up with the board.
+        self.reader.wait_heard(lambda text: "Поле" in text, "the board as the window shows")
+
+        board, keys = self.deal_short(game, SKIN_A)
+        self.wait_names(board)
+        # One utterance per deal: the last deal is the last thing spoken.
+        deals = self.reader.wait_heard(lambda text: text == deal_spoken(board), "the deal")
+        self.assertTrue(all(text.startswith("Новая игра. Ряд 1: ") for text in deals), deals)
+
+        # The first move by key, the next by Press, and so on to the win.
+        moves = 0
+        for index, key in enumerate(keys):
+            last = index == len(keys) - 1
+            if index == 1:
+                # Moves that do nothing: a key with no tile to slide (where the blank is at an
+                # edge) and a press on the blank. The move after them is the next thing heard.
+                idle = [k for k in solver.MOVES if solver.source_cell(board, k) is None]
+                if idle:
+                    game.key(idle[0])
+                press(self.cells[solver.blank_index(board)])
+            how = "key" if index % 2 == 0 else "press"
+            board, cell = self.step(game, board, how, key)
+            moves += 1
+            if not last:
+                self.heard(move_spoken(board, cell), "move %d by %s %s" % (moves, how, key))
+        self.assertEqual(board, solver.SOLVED)
+
+        # The win with the time and the count of the status line, then the name dialog.
+        self.wait_status_moves(moves)
+        status = self.status_text()
+        win = "GAME OVER. %s." % status
+        self.assertRegex(win, r"^GAME OVER\. Время игры: \d+:\d\d:\d\d  Количество ходов: %d\.$"
+                         % moves)
+        # Orca says it as a notification ("уведомление" in a Russian desktop): the name dialog
+        # follows at once, and Orca passes over a focus that another follows.
+        heard = self.reader.wait_heard(lambda text: text.endswith(win), "the win")
+        self.assertEqual(heard, ["notification " + win], "Orca spoke more than the win")
+        self.reader.wait_heard(lambda text: NAME_DIALOG in text, "the name dialog after the win")
+        self.assert_focus(self.display.wait_window(NAME_DIALOG), "the name dialog")
+        # Enter keeps the empty name: each typed letter would be echoed.
+        game.key("Return")
+        self.display.wait_window_gone(NAME_DIALOG)
+        # Back in the main window, the board says the win again.
+        self.reader.wait_heard(lambda text: text == win, "the win as the window comes back")
+
+        # Orca's status-bar command (Insert+Enter on the keypad, twice) reads the status line.
+        game.key("KP_Insert+KP_Enter", "KP_Insert+KP_Enter")
+        heard = self.reader.wait_heard(lambda text: status in text, "the status line on demand")
+        self.assertIn(status, heard[-1])
