@@ -28,7 +28,7 @@ enum class Skin { First, LargeTiles };
 // Sixteen 24-bit files of 8192 x 8192 pixels, sparse: a header and a hole of the pixels' size.
 void writeHugeSkin(const std::string& folder) {
   QDir().mkpath(QString::fromStdString(folder));
-  for (int tile = 1; tile <= 16; ++tile) {
+  for (int tile = 1; tile <= game::kCells; ++tile) {
     const std::string path = folder + std::to_string(tile) + ".bmp";
     platform::saveBitmap(QImage(1, 1, QImage::Format_RGB32), path);
     std::FILE* file = std::fopen(path.c_str(), "r+b");
@@ -123,8 +123,8 @@ void EffectiveMove(benchmark::State& state, Skin skin, qreal ratio) {
   Window w(skin, ratio);
   w.form.N2Click();
   // Bring the blank to the bottom right corner so that the two moves below are always effective.
-  while (EmptyCell % 4 != 0) w.form.MoveLeft();
-  while (EmptyCell != 16) w.form.MoveUp();
+  while (game::column(EmptyCell) != game::kSide - 1) w.form.MoveLeft();
+  while (EmptyCell != game::kBlank) w.form.MoveUp();
   // No end-of-game test: a deal one move from solved must not open the name dialog here.
   GameRunning = 0;
   bool right = true;

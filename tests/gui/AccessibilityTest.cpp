@@ -39,7 +39,7 @@ QStringList childNames(QObject* object) {
 }
 
 // The names of the sixteen cells; the board's other children are the screen reader's speakers.
-QStringList cellNames(TForm1& form) { return childNames(form.Panel1).mid(0, 16); }
+QStringList cellNames(TForm1& form) { return childNames(form.Panel1).mid(0, game::kCells); }
 
 QStringList actionsOf(QObject* object) {
   QAccessibleActionInterface* actions = accessible(object)->actionInterface();
@@ -58,7 +58,7 @@ QString tileName(int tile) { return tile == 16 ? QStringLiteral("Пусто") : 
 
 QStringList boardNames() {
   QStringList names;
-  for (int cell = 1; cell <= 16; ++cell) names << tileName(Board[cell]);
+  for (int cell = 1; cell <= game::kCells; ++cell) names << tileName(Board[cell]);
   return names;
 }
 
@@ -115,7 +115,7 @@ class AccessibilityTest : public QObject {
         "ряд 2, столбец 1", "ряд 2, столбец 2", "ряд 2, столбец 3", "ряд 2, столбец 4",
         "ряд 3, столбец 1", "ряд 3, столбец 2", "ряд 3, столбец 3", "ряд 3, столбец 4",
         "ряд 4, столбец 1", "ряд 4, столбец 2", "ряд 4, столбец 3", "ряд 4, столбец 4"};
-    for (int cell = 1; cell <= 16; ++cell) {
+    for (int cell = 1; cell <= game::kCells; ++cell) {
       QAccessibleInterface* iface = board->child(cell - 1);
       QCOMPARE(iface->object(), g.form->cellImage(cell));
       QCOMPARE(iface->role(), QAccessible::Graphic);
@@ -165,7 +165,7 @@ class AccessibilityTest : public QObject {
         pressCell(*g.form, step.keyOrCell);
       const QStringList after = cellNames(*g.form);
       QStringList changed;
-      for (int cell = 1; cell <= 16; ++cell)
+      for (int cell = 1; cell <= game::kCells; ++cell)
         if (after[cell - 1] != before[cell - 1]) changed << QStringLiteral("Image%1").arg(cell);
       QCOMPARE(changed, step.changed);
       QCOMPARE(MoveCount, moves + (step.changed.isEmpty() ? 0 : 1));
@@ -179,7 +179,7 @@ class AccessibilityTest : public QObject {
     // Before the first deal.
     pressCell(*g.form, 15);
     QCOMPARE(MoveCount, 0);
-    QCOMPARE(int(EmptyCell), 16);
+    QCOMPARE(int(EmptyCell), game::kBlank);
 
     // Behind a modal dialog, where no click reaches the board.
     g.dealColumnUp();
@@ -205,7 +205,7 @@ class AccessibilityTest : public QObject {
     const int moves = MoveCount;
     pressCell(*g.form, 15);
     QCOMPARE(MoveCount, moves);
-    QCOMPARE(int(EmptyCell), 16);
+    QCOMPARE(int(EmptyCell), game::kBlank);
 
     // A cell freed while its press waits does not take the program down.
     g.form->N2Click();

@@ -30,7 +30,7 @@ QRgb partnerColour(int tile) { return StartFolderFixture::tileColour(tile) ^ 0x0
 // Tile n: a checkerboard of 2 x 2-pixel squares in its two colours, so that at 276 pixels each
 // device pixel of a cell at ratio 2 covers one square and neighbouring device pixels differ.
 void writePatternSkin(const std::string& folder) {
-  for (int tile = 1; tile <= 16; ++tile) {
+  for (int tile = 1; tile <= game::kCells; ++tile) {
     QImage image(kTileSide, kTileSide, QImage::Format_RGB32);
     for (int y = 0; y < kTileSide; ++y)
       for (int x = 0; x < kTileSide; ++x)
@@ -73,7 +73,7 @@ QString patternFault(TForm1& form, int cell, int tile, int side) {
 
 // The first fault of the whole board, or empty.
 QString boardFault(TForm1& form, int side) {
-  for (int cell = 1; cell <= 16; ++cell) {
+  for (int cell = 1; cell <= game::kCells; ++cell) {
     const QString fault = patternFault(form, cell, Board[cell], side);
     if (!fault.isEmpty()) return fault;
   }
@@ -185,7 +185,7 @@ class HiDpiTest : public QObject {
     Game g;
     QCOMPARE(g.form->devicePixelRatioF(), 1.0);
     std::vector<QImage> single;
-    for (int cell = 1; cell <= 16; ++cell) {
+    for (int cell = 1; cell <= game::kCells; ++cell) {
       single.push_back(g.form->cellImage(cell)->picture());
       QCOMPARE(single.back().size(), QSize(69, 69));
     }
@@ -203,7 +203,7 @@ class HiDpiTest : public QObject {
     QVERIFY(QFile::remove(QString::fromStdString(g.fx.skinFolder() + "1.bmp")));
     moveTo(screens[0]);
     QTRY_COMPARE(g.form->cellImage(16)->picture().devicePixelRatio(), 1.0);
-    for (int cell = 2; cell <= 16; ++cell)
+    for (int cell = 2; cell <= game::kCells; ++cell)
       QVERIFY(g.form->cellImage(cell)->picture() == single[cell - 1]);
     QCOMPARE(g.form->cellImage(1)->picture().devicePixelRatio(), 2.0);
     QCOMPARE(errors(), QStringList());

@@ -271,7 +271,7 @@ class RecordsTest : public QObject {
     QTest::mouseClick(w.form.cellImage(16), Qt::LeftButton);
     answer.stop();
     QCOMPARE(answered, 2);
-    QCOMPARE(int(EmptyCell), 16);
+    QCOMPARE(int(EmptyCell), game::kBlank);
     QCOMPARE(MoveCount, 3);
     // Each result is the count as its name is confirmed: the first takes the down arrow's move.
     QCOMPARE(describe(readTable()), describe({{{"First", 2}, {"Second", 3}, {"Varlek", 29}}}));

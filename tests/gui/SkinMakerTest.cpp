@@ -157,7 +157,7 @@ QString tileMismatch(const QImage& tile, int number, int side, int x0, int y0,
                      const QSize& pictureSize, const QImage& previous) {
   if (tile.size() != QSize(side, side))
     return QStringLiteral("tile %1 is %2 x %3").arg(number).arg(tile.width()).arg(tile.height());
-  const int r = (number - 1) / 4, c = (number - 1) % 4;
+  const int r = game::row(number), c = game::column(number);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       const int sx = x0 + c * side + x, sy = y0 + r * side + y;
@@ -196,7 +196,7 @@ QByteArray fileBytes(const std::string& path) {
 
 QStringList tileNames() {
   QStringList names;
-  for (int tile = 1; tile <= 16; ++tile) names << QString::number(tile) + ".bmp";
+  for (int tile = 1; tile <= game::kCells; ++tile) names << QString::number(tile) + ".bmp";
   names.sort();
   return names;
 }
@@ -317,7 +317,8 @@ class SkinMakerTest : public QObject {
     TForm1 form;
     const std::vector<QImage> board = [&] {
       std::vector<QImage> pictures;
-      for (int cell = 1; cell <= 16; ++cell) pictures.push_back(form.cellImage(cell)->picture());
+      for (int cell = 1; cell <= game::kCells; ++cell)
+        pictures.push_back(form.cellImage(cell)->picture());
       return pictures;
     }();
     TCreatSkin* maker = newMaker(form, source);
@@ -332,7 +333,7 @@ class SkinMakerTest : public QObject {
     const std::string folder = fx.skinFolder() + name + "Skin/";
     QCOMPARE(QDir(qs(folder)).entryList(QDir::Files).size(), 16);
     QImage previous;
-    for (int tile = 1; tile <= 16; ++tile) {
+    for (int tile = 1; tile <= game::kCells; ++tile) {
       const QImage written = readTile(folder + std::to_string(tile) + ".bmp");
       const QString mismatch =
           tileMismatch(written, tile, side, x0, y0, QSize(width, height), previous);
@@ -345,7 +346,7 @@ class SkinMakerTest : public QObject {
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
     QVERIFY(reg.OpenKey(store::kKeyPath, false));
     QCOMPARE(reg.ReadString(store::kSkinPath), fx.skinFolder());
-    for (int cell = 1; cell <= 16; ++cell)
+    for (int cell = 1; cell <= game::kCells; ++cell)
       QVERIFY(form.cellImage(cell)->picture() == board[cell - 1]);
   }
 
@@ -364,7 +365,7 @@ class SkinMakerTest : public QObject {
     maker->BtnLoadPicture->click();
     maker->BtnNewSkinOK->click();
     QVERIFY(errors().isEmpty());
-    for (int tile = 1; tile <= 16; ++tile) {
+    for (int tile = 1; tile <= game::kCells; ++tile) {
       const QImage written =
           readTile(fx.skinFolder() + "photo.JPGSkin/" + std::to_string(tile) + ".bmp");
       QCOMPARE(written.size(), QSize(40, 40));
@@ -389,7 +390,7 @@ class SkinMakerTest : public QObject {
     QVERIFY(errors().isEmpty());
 
     // Side 10: 30 bytes of pixels per row, padded to 32.
-    for (int tile = 1; tile <= 16; ++tile) {
+    for (int tile = 1; tile <= game::kCells; ++tile) {
       QFile file(qs(fx.skinFolder() + "frame.bmpSkin/" + std::to_string(tile) + ".bmp"));
       QVERIFY(file.open(QIODevice::ReadOnly));
       const QByteArray bytes = file.readAll();
@@ -433,7 +434,7 @@ class SkinMakerTest : public QObject {
     const std::string folder = fx.skinFolder() + "same.bmpSkin/";
     QCOMPARE(QDir(qs(fx.skinFolder())).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{"same.bmpSkin"});
-    for (int tile = 1; tile <= 16; ++tile) {
+    for (int tile = 1; tile <= game::kCells; ++tile) {
       const QImage written = readTile(folder + std::to_string(tile) + ".bmp");
       QCOMPARE(written.size(), QSize(25, 25));
       QCOMPARE(rgb(written.pixel(5, 5)), qRgb(10, 200, 30));
@@ -468,7 +469,7 @@ class SkinMakerTest : public QObject {
       QCOMPARE(errors(), QStringList{"Cannot create file " +
                                      qs(folder + std::to_string(c.failing) + ".bmp") + "."});
       QVERIFY(maker->isVisible());
-      for (int tile = 1; tile <= 16; ++tile)
+      for (int tile = 1; tile <= game::kCells; ++tile)
         QCOMPARE(QFileInfo(qs(folder + std::to_string(tile) + ".bmp")).isFile(), tile < c.failing);
     }
   }
@@ -499,7 +500,7 @@ class SkinMakerTest : public QObject {
     QVERIFY(!QFileInfo::exists(qs(missing)));
     QCOMPARE(entries(folder), tileNames());
     QImage previous;
-    for (int tile = 1; tile <= 16; ++tile) {
+    for (int tile = 1; tile <= game::kCells; ++tile) {
       const std::string path = folder + std::to_string(tile) + ".bmp";
       QVERIFY2(!QFileInfo(qs(path)).isSymLink(), path.c_str());
       const QImage written = readTile(path);
@@ -543,7 +544,7 @@ class SkinMakerTest : public QObject {
     const std::string folder = fx.skinFolder() + "p.bmpSkin/";
     StartFolderFixture::writeColourSkin(folder, 12);
     std::vector<QByteArray> before;
-    for (int tile = 1; tile <= 16; ++tile)
+    for (int tile = 1; tile <= game::kCells; ++tile)
       before.push_back(fileBytes(folder + std::to_string(tile) + ".bmp"));
     if (user == testsupport::RunAs::Unprivileged) testsupport::Unprivileged::handOver(fx.path());
     testsupport::Unprivileged as(user);
@@ -557,7 +558,7 @@ class SkinMakerTest : public QObject {
     QCOMPARE(errors(), QStringList{"Cannot create file " + qs(folder) + "5.bmp."});
     QVERIFY(maker->isVisible());
     QCOMPARE(entries(folder), tileNames());
-    for (int tile = 1; tile <= 16; ++tile) {
+    for (int tile = 1; tile <= game::kCells; ++tile) {
       const std::string path = folder + std::to_string(tile) + ".bmp";
       QCOMPARE(fileBytes(path) == before[tile - 1], tile >= 5);
     }

@@ -38,7 +38,8 @@ void storeInteger(const char* name, int value) {
 
 int loadedCells(TForm1& form) {
   int n = 0;
-  for (int cell = 1; cell <= 16; ++cell) n += form.cellImage(cell)->picture().isNull() ? 0 : 1;
+  for (int cell = 1; cell <= game::kCells; ++cell)
+    n += form.cellImage(cell)->picture().isNull() ? 0 : 1;
   return n;
 }
 
@@ -76,7 +77,7 @@ class StartupTest : public QObject {
     QCOMPARE(SoundOff, std::uint8_t{0});
     QCOMPARE(MoveCount, 0);
     QVERIFY(Board == game::solvedBoard());
-    for (int cell = 1; cell <= 16; ++cell) {
+    for (int cell = 1; cell <= game::kCells; ++cell) {
       QVERIFY(form.cellImage(cell)->isVisibleTo(&form));
       const QImage expected(
           QString::fromStdString(fx.skinFolder() + std::to_string(cell) + ".bmp"));
