@@ -10,6 +10,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MainForm.h"
@@ -153,13 +154,17 @@ int answerCommandLine(int argc, char** argv) {
 }
 
 // The window icon's pictures, read on a thread of their own: the first picture read loads all of
-// Qt's image format plugins, which nothing else needs before the main window is shown.
+// Qt's image format plugins, which nothing else needs before the main window is shown. A picture
+// with an alpha channel is brought to the premultiplied form a pixmap keeps on the same thread, so
+// that the main thread takes it over without a converted copy.
 std::future<std::vector<QImage>> readIconPictures() {
   return std::async(std::launch::async, [] {
     std::vector<QImage> pictures;
     for (const int size : kIconSizes) {
-      pictures.emplace_back(size == 32 ? QStringLiteral(":/assets/kvadrilki.png")
-                                       : QStringLiteral(":/assets/kvadrilki-%1.png").arg(size));
+      QImage& picture =
+          pictures.emplace_back(size == 32 ? QStringLiteral(":/assets/kvadrilki.png")
+                                           : QStringLiteral(":/assets/kvadrilki-%1.png").arg(size));
+      if (picture.hasAlphaChannel()) picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     }
     return pictures;
   });
@@ -190,7 +195,7 @@ class IconOnFirstWindow : public QObject {
     if (!pictures_.valid()) return;
     application_.removeEventFilter(this);
     QIcon icon;
-    for (const QImage& picture : pictures_.get()) icon.addPixmap(QPixmap::fromImage(picture));
+    for (QImage& picture : pictures_.get()) icon.addPixmap(QPixmap::fromImage(std::move(picture)));
     application_.setWindowIcon(icon);
   }
 
