@@ -8,7 +8,8 @@
 # private Xvfb without a window manager), each against a bare Qt window (bench/BareWindow.cpp)
 # started in turn with the game, in three settings: a session bus with SDL's dummy audio, no
 # session bus, and a session bus with a private PulseAudio server (a null sink) and no audio
-# driver chosen. KV_STARTUP_RUNS sets the runs of each program in each setting (9).
+# driver chosen. KV_STARTUP_RUNS sets the runs of each program in each setting (21: single runs
+# spread by about ±20 %).
 #   bench/run-benchmarks.sh [--startup-only] [BUILD_DIR]
 set -euo pipefail
 startup_only=false
@@ -51,7 +52,7 @@ for _ in $(seq 100); do [ -S "$pulse_socket" ] && break; sleep 0.05; done
 [ -S "$pulse_socket" ] || { echo "the PulseAudio server did not start" >&2; exit 1; }
 
 mkdir -m 700 "$work/run"
-runs=${KV_STARTUP_RUNS:-9}
+runs=${KV_STARTUP_RUNS:-21}
 startup() {
   local setting=$1
   shift

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,8 +172,9 @@ std::future<std::vector<QImage>> readIconPictures() {
   });
 }
 
-// Gives the application its window icon when the first window is about to be mapped (the main
-// window or a box that start-up shows before it), so that every window carries it as before.
+// Gives the application its window icon once the first window (the main window, or a box that
+// start-up shows before it) has been exposed, from the event loop: every window carries it, and
+// the icon's pictures, some 350 KB for the display server, are not on the way to the first map.
 class IconOnFirstWindow : public QObject {
  public:
   explicit IconOnFirstWindow(QApplication& application)
@@ -182,18 +185,17 @@ class IconOnFirstWindow : public QObject {
   IconOnFirstWindow& operator=(const IconOnFirstWindow&) = delete;
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // A window's show event comes before the window is mapped.
-    if (event->type() == QEvent::Show && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->isWindow()) {
-      give();
+    // On X11 a window is exposed once the server has mapped it.
+    if (event->type() == QEvent::Expose && watched->isWindowType() &&
+        static_cast<QWindow*>(watched)->isExposed()) {
+      application_.removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] { give(); });
     }
     return false;
   }
 
  private:
   void give() {
-    if (!pictures_.valid()) return;
-    application_.removeEventFilter(this);
     QIcon icon;
     for (QImage& picture : pictures_.get()) icon.addPixmap(QPixmap::fromImage(std::move(picture)));
     application_.setWindowIcon(icon);
@@ -217,11 +219,10 @@ int main(int argc, char** argv) {
   if (application.arguments().size() > 1) return refuse();
   application.setApplicationVersion(QString::fromUtf8(product::kVersion));
   application.Title = QString::fromUtf8(product::kTitle);
-  // The icon's pictures and the audio library load on threads of their own while the main window
-  // is made; the move sound, checked at start-up, waits for the library. Both start only now: the
-  // dynamic loader takes one load at a time, and the application object loads Qt's display plugin.
+  // The icon's pictures are read on a thread of their own while the main window is made (the main
+  // window starts loading the audio library itself). Only now: the dynamic loader takes one load
+  // at a time, and the application object loads Qt's display plugin.
   const IconOnFirstWindow icon(application);
-  platform::startLoadingAudioLibrary();
 
   if (const char* shipped = shippedFolder()) {
     try {

@@ -176,6 +176,11 @@ TForm1::~TForm1() {
 
 void TForm1::createMenu() {
   MainMenu1 = menuBar();
+  // The audio library loads on a thread of its own while the rest of the window is made, and the
+  // move sound, checked at start-up, waits for it. It starts only once the menu bar is there: the
+  // menu bar starts Qt's bus thread and loads the image plugins, and both would wait while the
+  // dynamic loader loads the library's thirty-odd libraries.
+  platform::startLoadingAudioLibrary();
   platform::showKeyboardModeTitle(*MainMenu1);
   auto item = [this](QMenu* group, const char* name, const QString& caption, QKeySequence key,
                      void (TForm1::*handler)()) {

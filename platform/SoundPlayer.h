@@ -10,8 +10,9 @@ struct SDL_AudioSpec;
 namespace platform {
 
 // Starts loading the audio library on a thread of its own, once per process; the first player
-// that needs it waits for the load. Calling it early (before the windows are made) keeps the load
-// off the way to the first frame.
+// that needs it waits for the load. Calling it well before the first file is opened keeps the load
+// off the way to the first frame. While the library loads, the dynamic loader lets no other
+// thread load a library or start a thread.
 void startLoadingAudioLibrary();
 
 class TMediaPlayer {

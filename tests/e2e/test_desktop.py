@@ -79,8 +79,21 @@ class DesktopTest(harness.GameTestCase):
 
         shipped = shipped_icon_sizes()
         self.assertIn((48, 48), shipped)
-        self.assertEqual(window_icon_sizes(self.display, game.window), shipped)
+        # The icon comes right after the window is first on the screen.
+        carried = harness.wait_until(
+            lambda: window_icon_sizes(self.display, game.window), harness.WAIT_TIMEOUT)
+        self.assertEqual(carried, shipped)
         self.end_with_f10(game)
+
+    def test_a_box_that_start_up_shows_before_the_main_window_carries_the_icon(self):
+        start = self.make_start_folder()
+        os.remove(os.path.join(start, "sound", "shh.wav"))
+        game = self.launch(start)
+        # The first window is the box, titled as the game, and much smaller than its window.
+        self.assertLess(self.display.geometry(game.window)[3], harness.CLIENT_HEIGHT)
+        carried = harness.wait_until(
+            lambda: window_icon_sizes(self.display, game.window), harness.WAIT_TIMEOUT)
+        self.assertEqual(carried, shipped_icon_sizes())
 
     def test_qt_options_are_taken_by_qt_and_the_game_starts(self):
         cases = [
