@@ -5,8 +5,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
-#include <QTimer>
-#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "Version.h"
 #include "game/Board.h"
 #include "platform/Application.h"
+#include "platform/FormSupport.h"
 #include "platform/NoDisplay.h"
 #include "platform/PlayerFolder.h"
 #include "platform/SoundPlayer.h"
@@ -173,26 +172,16 @@ std::future<std::vector<QImage>> readIconPictures() {
 }
 
 // Gives the application its window icon once the first window (the main window, or a box that
-// start-up shows before it) has been exposed, from the event loop: every window carries it, and
-// the icon's pictures, some 350 KB for the display server, are not on the way to the first map.
+// start-up shows before it) has been exposed: every window carries it, and the icon's pictures,
+// some 350 KB for the display server, are not on the way to the first map.
 class IconOnFirstWindow : public QObject {
  public:
   explicit IconOnFirstWindow(QApplication& application)
       : application_(application), pictures_(readIconPictures()) {
-    application_.installEventFilter(this);
+    platform::afterFirstExpose(application_, *this, [this] { give(); });
   }
   IconOnFirstWindow(const IconOnFirstWindow&) = delete;
   IconOnFirstWindow& operator=(const IconOnFirstWindow&) = delete;
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // On X11 a window is exposed once the server has mapped it.
-    if (event->type() == QEvent::Expose && watched->isWindowType() &&
-        static_cast<QWindow*>(watched)->isExposed()) {
-      application_.removeEventFilter(this);
-      QTimer::singleShot(0, this, [this] { give(); });
-    }
-    return false;
-  }
 
  private:
   void give() {

@@ -109,28 +109,6 @@ void showFresh(Dialog*& reference, QWidget* parent) {
   showFresh(reference, parent, [](Dialog&) {});
 }
 
-// Runs `work` once, from the event loop, after `window` has first been exposed: on X11 that is
-// after the server has mapped it, so that the work is off the way to the first frame.
-void afterFirstExpose(QWidget& window, std::function<void()> work) {
-  class Watch : public QObject {
-   public:
-    Watch(QObject* parent, std::function<void()> then) : QObject(parent), then_(std::move(then)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      auto* surface = qobject_cast<QWindow*>(watched);
-      if (event->type() == QEvent::Expose && surface != nullptr && surface->isExposed() && then_) {
-        QTimer::singleShot(0, parent(), std::exchange(then_, {}));
-        deleteLater();
-      }
-      return false;
-    }
-
-   private:
-    std::function<void()> then_;
-  };
-  window.winId();  // makes the native window, whose expose event is watched
-  window.windowHandle()->installEventFilter(new Watch(&window, std::move(work)));
-}
-
 QImage gameOverPicture(qreal devicePixelRatio) {
   QFile file(QStringLiteral(":/assets/gameover.jpg"));
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -166,7 +144,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), playClock(steadyMilliseco
   // wait until the window is on the screen (or the first sound, whichever comes first).
   MediaPlayer1.deferOutput();
   app().guard([this] { FormCreate(); });
-  afterFirstExpose(*this, [this] { app().guard([this] { MediaPlayer1.openOutput(); }); });
+  winId();  // makes the native window, whose expose is watched
+  platform::afterFirstExpose(*windowHandle(), *this,
+                             [this] { app().guard([this] { MediaPlayer1.openOutput(); }); });
 }
 
 TForm1::~TForm1() {
@@ -317,8 +297,8 @@ void TForm1::nameCell(int cell, int tile) {
   if (cellImage(cell)->accessibleName() != name) cellImage(cell)->setAccessibleName(name);
 }
 
-void TForm1::announce(const std::string& text) {
-  platform::announce(*Panel1, QString::fromStdString(text));
+void TForm1::announce(const std::string& text, platform::Spoken kind) {
+  platform::announce(*Panel1, QString::fromStdString(text), kind);
 }
 
 void TForm1::prepareSound(SoundEvent event) {
@@ -401,8 +381,7 @@ void TForm1::EndOfGame() {
   showGameOver();
   setStatus(GameTime);
   // The name entry opens right after it.
-  platform::announce(*Panel1, QString::fromStdString(game::winSpoken(GameTime, MoveCount)),
-                     platform::Spoken::Notice);
+  announce(game::winSpoken(GameTime, MoveCount), platform::Spoken::Notice);
   prepareSound(SoundEvent::Fanfare);
   playSound();
   AddName();

@@ -12,6 +12,7 @@
 #include "GameState.h"
 #include "game/Board.h"
 #include "game/Shuffle.h"
+#include "platform/Accessibility.h"
 #include "platform/GameSounds.h"
 #include "platform/ImageControl.h"
 #include "platform/SoundPlayer.h"
@@ -139,7 +140,7 @@ class TForm1 : public QMainWindow {
   // Names cell `cell` on the bus after tile `tile`.
   void nameCell(int cell, int tile);
   // Says `text` (UTF-8) through a screen reader, if one runs.
-  void announce(const std::string& text);
+  void announce(const std::string& text, platform::Spoken kind = platform::Spoken::Focus);
 
   std::array<platform::TImage*, game::kCells> cells_{};
   std::unique_ptr<game::Random> random_;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 #include "Application.h"
 
@@ -202,6 +203,30 @@ void TDialog::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void afterFirstExpose(QObject& watched, QObject& context, std::function<void()> work) {
+  class Watch : public QObject {
+   public:
+    Watch(QObject& watched, QObject& context, std::function<void()> then)
+        : QObject(&context), watched_(watched), then_(std::move(then)) {
+      watched_.installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+      auto* window = qobject_cast<QWindow*>(object);
+      if (event->type() == QEvent::Expose && window != nullptr && window->isExposed() && then_) {
+        watched_.removeEventFilter(this);
+        QTimer::singleShot(0, parent(), std::exchange(then_, {}));
+        deleteLater();
+      }
+      return false;
+    }
+
+   private:
+    QObject& watched_;
+    std::function<void()> then_;
+  };
+  new Watch(watched, context, std::move(work));
 }
 
 }  // namespace platform

@@ -53,6 +53,12 @@ void centreFrameOver(QWidget& window, QWidget& owner);
 // The window's outer frame in global coordinates, as the window manager has reported it last.
 QRect outerFrame(const QWidget& window);
 
+// Runs `work` once, from the event loop, after the first expose of a window watched through
+// `watched`: a QWindow (its own first expose) or the application (the first expose of any of its
+// windows). On X11 a window is exposed once the server has mapped it, so that the work is off the
+// way to the first frame. `context` owns the watch; the work is dropped when it goes first.
+void afterFirstExpose(QObject& watched, QObject& context, std::function<void()> work);
+
 // Puts a scrolling client area into `window` and returns the widget that holds the controls;
 // scroll bars appear when the window is made smaller than the controls' extent. The scroll area
 // itself takes no focus, so the tab order holds the controls alone.
