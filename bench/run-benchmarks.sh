@@ -19,7 +19,14 @@ if [ "${1:-}" = --startup-only ]; then
 fi
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Ends the servers that were started (their ids are set as each starts) and removes the scratch
+# folder, also when a step fails half-way.
+servers=()
+finish() {
+  if ((${#servers[@]})); then kill "${servers[@]}" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap finish EXIT
 
 if ! $startup_only; then
   echo "== In-process: new game and one effective move, each with its repaint, on three skins, at 1x and 2x"
@@ -32,13 +39,13 @@ echo "== Start-up to the mapped main window and peak memory of a start and close
 cp -r "$build/start/." "$work/"
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
+servers+=($!)
 read -r -u "$displayfd" display
 # A private session bus, and a private PulseAudio server playing into a null sink on a socket of
 # its own (no autospawn, no other client of it).
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)
 bus_address=$(sed -n 1p <<<"$bus")
-bus_pid=$(sed -n 2p <<<"$bus")
+servers+=("$(sed -n 2p <<<"$bus")")
 mkdir -p "$work/pulse"
 pulse_socket="$work/pulse/native"
 HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" XDG_CONFIG_HOME="$work/pulse" \
@@ -46,8 +53,7 @@ HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" XDG_CONFIG_HOME="$work/pulse" \
   --disable-shm=no --log-target=stderr --log-level=error \
   -L module-null-sink -L "module-native-protocol-unix socket=$pulse_socket auth-anonymous=1" \
   >/dev/null 2>&1 &
-pulse_pid=$!
-trap 'kill "${xvfb_pid:-0}" "${bus_pid:-0}" "${pulse_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+servers+=($!)
 for _ in $(seq 100); do [ -S "$pulse_socket" ] && break; sleep 0.05; done
 [ -S "$pulse_socket" ] || { echo "the PulseAudio server did not start" >&2; exit 1; }
 
