@@ -38,8 +38,13 @@ WAIT_TIMEOUT = 30
 NO_SESSION_BUS = "unix:path=/dev/null/no-session-bus"
 
 
+def missing(*tools):
+    """The tools among `tools` that are not found on the PATH."""
+    return [tool for tool in tools if shutil.which(tool) is None]
+
+
 def missing_tools():
-    return [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
+    return missing("Xvfb", "xdotool")
 
 
 def tools_required():
@@ -644,6 +649,5 @@ class WindowManagerTestCase(GameTestCase):
 
     def setUp(self):
         super().setUp()
-        skip_unless_installed(self, [tool for tool in ("openbox", "xprop", "xwininfo")
-                                     if shutil.which(tool) is None])
+        skip_unless_installed(self, missing("openbox", "xprop", "xwininfo"))
         self.display.start_window_manager(os.path.join(self.tmp, "wm-config"))
