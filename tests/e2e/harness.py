@@ -23,6 +23,8 @@ CLIENT_WIDTH, CLIENT_HEIGHT = 281, 302
 CELL = 69
 STATUS_TOP = 280
 STORE_KEY = "Software\\Tolvex"
+# The desktop entry's name, which the game's windows carry as their X class.
+APP_ID = "ru.tolvex.kvadrilki"
 
 # Set by the runner from its command line.
 CONFIG = {"binary": None, "start": None, "artifacts": None}
@@ -334,6 +336,11 @@ class Display:
     def find_windows(self, name):
         """Visible windows whose name is exactly `name`."""
         out = self.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name, check=False)
+        return [int(w) for w in out.split()]
+
+    def class_windows(self, app_id):
+        """Visible windows whose X class is `app_id`."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--class", app_id, check=False)
         return [int(w) for w in out.split()]
 
     def wait_window(self, name, timeout=WAIT_TIMEOUT, process=None):

@@ -16,7 +16,7 @@ from harness import SKIN_A, TITLE
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 ENTRY = os.path.join(SOURCE, "dist", "ru.tolvex.kvadrilki.desktop")
-APP_ID = "ru.tolvex.kvadrilki"
+APP_ID = harness.APP_ID
 SKIN_DIALOG = harness.SKIN_DIALOG
 RECORDS_DIALOG = "Таблица рекордов"
 
@@ -155,9 +155,7 @@ class DesktopTest(harness.GameTestCase):
         return height
 
     def game_windows(self):
-        out = self.display.run("xdotool", "search", "--onlyvisible", "--class", APP_ID,
-                               check=False)
-        return [int(w) for w in out.split()]
+        return self.display.class_windows(APP_ID)
 
     def test_desktop_theme_fonts_leave_the_fixed_layouts_as_they_are(self):
         if harness.missing("import"):
