@@ -554,12 +554,11 @@ class GameTestCase(unittest.TestCase):
         self.games = []
 
     def tearDown(self):
-        failed = any(test is self and error for test, error in self._outcome_errors())
         for game in self.games:
-            if failed and CONFIG["artifacts"]:
-                os.makedirs(CONFIG["artifacts"], exist_ok=True)
-                self.display.save_png(os.path.join(CONFIG["artifacts"], self.id() + ".png"))
-                with open(os.path.join(CONFIG["artifacts"], self.id() + ".log"), "w") as f:
+            screen = self.artifact_path(".png")
+            if screen:
+                self.display.save_png(screen)
+                with open(self.artifact_path(".log"), "w") as f:
                     f.write(game.output())
             game.stop()
         # A sanitizer finding in a game that the test killed would otherwise go unseen.
@@ -568,6 +567,16 @@ class GameTestCase(unittest.TestCase):
             for marker in ("runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"):
                 if marker in output:
                     self.fail("the game reported %r:\n%s" % (marker, output))
+
+    def artifact_path(self, suffix):
+        """Where a failed test keeps a file named after it with `suffix`, in the artifacts folder,
+        which is made when missing; None when the test has not failed or no folder is set."""
+        if not CONFIG["artifacts"]:
+            return None
+        if not any(test is self and error for test, error in self._outcome_errors()):
+            return None
+        os.makedirs(CONFIG["artifacts"], exist_ok=True)
+        return os.path.join(CONFIG["artifacts"], self.id() + suffix)
 
     def _outcome_errors(self):
         outcome = getattr(self, "_outcome", None)

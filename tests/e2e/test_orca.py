@@ -42,11 +42,10 @@ class OrcaTest(AccessibilityCase):
         self.reader.start()
 
     def tearDown(self):
-        failed = any(test is self and error for test, error in self._outcome_errors())
-        if failed and harness.CONFIG["artifacts"] and os.path.exists(self.reader.debug_path):
-            os.makedirs(harness.CONFIG["artifacts"], exist_ok=True)
-            shutil.copy(self.reader.debug_path,
-                        os.path.join(harness.CONFIG["artifacts"], self.id() + ".orca.out"))
+        if os.path.exists(self.reader.debug_path):
+            kept = self.artifact_path(".orca.out")
+            if kept:
+                shutil.copy(self.reader.debug_path, kept)
         super().tearDown()
 
     def heard(self, expected, what):
