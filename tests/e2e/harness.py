@@ -72,11 +72,8 @@ def raise_unless_installed(missing):
 
 
 def skip_unless_installed(test, missing):
-    """raise_unless_installed for `test`, in its own failure kind."""
-    try:
-        raise_unless_installed(missing)
-    except AssertionError as error:
-        test.fail(str(error))
+    """raise_unless_installed inside `test`: skips it, or fails it where tools are required."""
+    raise_unless_installed(missing)
 
 
 def wait_until(predicate, timeout, interval=0.05):
