@@ -62,13 +62,14 @@ def harness_module():
 
 def run_on_private_bus():
     """Runs this same command again under a session bus of its own."""
-    if shutil.which("dbus-run-session") is None:
-        text = harness_module().missing_tool_text(["dbus-run-session"])
-        if harness_module().tools_required():
-            print("FAILED: " + text + " (a missing tool is a failure under CI=true and in "
-                  "./dev.sh test)")
-            return 1
-        print("skipped: " + text)
+    harness = harness_module()
+    try:
+        harness.raise_unless_installed(harness.missing("dbus-run-session"))
+    except AssertionError as error:
+        print("FAILED: " + str(error))
+        return 1
+    except unittest.SkipTest as skip:
+        print("skipped: " + str(skip))
         return 77
     # The accessibility bus puts its socket into the runtime folder under a fixed name: each run
     # gets a folder of its own, so that runs side by side do not take each other's bus, and no

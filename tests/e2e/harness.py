@@ -23,6 +23,8 @@ CLIENT_WIDTH, CLIENT_HEIGHT = 281, 302
 CELL = 69
 STATUS_TOP = 280
 STORE_KEY = "Software\\Tolvex"
+# The desktop entry's name, which the game's windows carry as their X class.
+APP_ID = "ru.tolvex.kvadrilki"
 
 # Set by the runner from its command line.
 CONFIG = {"binary": None, "start": None, "artifacts": None}
@@ -38,8 +40,13 @@ WAIT_TIMEOUT = 30
 NO_SESSION_BUS = "unix:path=/dev/null/no-session-bus"
 
 
+def missing(*tools):
+    """The tools among `tools` that are not found on the PATH."""
+    return [tool for tool in tools if shutil.which(tool) is None]
+
+
 def missing_tools():
-    return [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
+    return missing("Xvfb", "xdotool")
 
 
 def tools_required():
@@ -65,11 +72,8 @@ def raise_unless_installed(missing):
 
 
 def skip_unless_installed(test, missing):
-    """raise_unless_installed for `test`, in its own failure kind."""
-    try:
-        raise_unless_installed(missing)
-    except AssertionError as error:
-        test.fail(str(error))
+    """raise_unless_installed inside `test`: skips it, or fails it where tools are required."""
+    raise_unless_installed(missing)
 
 
 def wait_until(predicate, timeout, interval=0.05):
@@ -331,6 +335,11 @@ class Display:
         out = self.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name, check=False)
         return [int(w) for w in out.split()]
 
+    def class_windows(self, app_id):
+        """Visible windows whose X class is `app_id`."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--class", app_id, check=False)
+        return [int(w) for w in out.split()]
+
     def wait_window(self, name, timeout=WAIT_TIMEOUT, process=None):
         """The first visible window named `name`; fails when none appears within the timeout or
         when `process`, the program that is to show it, ends first."""
@@ -542,12 +551,11 @@ class GameTestCase(unittest.TestCase):
         self.games = []
 
     def tearDown(self):
-        failed = any(test is self and error for test, error in self._outcome_errors())
         for game in self.games:
-            if failed and CONFIG["artifacts"]:
-                os.makedirs(CONFIG["artifacts"], exist_ok=True)
-                self.display.save_png(os.path.join(CONFIG["artifacts"], self.id() + ".png"))
-                with open(os.path.join(CONFIG["artifacts"], self.id() + ".log"), "w") as f:
+            screen = self.artifact_path(".png")
+            if screen:
+                self.display.save_png(screen)
+                with open(self.artifact_path(".log"), "w") as f:
                     f.write(game.output())
             game.stop()
         # A sanitizer finding in a game that the test killed would otherwise go unseen.
@@ -556,6 +564,16 @@ class GameTestCase(unittest.TestCase):
             for marker in ("runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"):
                 if marker in output:
                     self.fail("the game reported %r:\n%s" % (marker, output))
+
+    def artifact_path(self, suffix):
+        """Where a failed test keeps a file named after it with `suffix`, in the artifacts folder,
+        which is made when missing; None when the test has not failed or no folder is set."""
+        if not CONFIG["artifacts"]:
+            return None
+        if not any(test is self and error for test, error in self._outcome_errors()):
+            return None
+        os.makedirs(CONFIG["artifacts"], exist_ok=True)
+        return os.path.join(CONFIG["artifacts"], self.id() + suffix)
 
     def _outcome_errors(self):
         outcome = getattr(self, "_outcome", None)
@@ -644,6 +662,5 @@ class WindowManagerTestCase(GameTestCase):
 
     def setUp(self):
         super().setUp()
-        skip_unless_installed(self, [tool for tool in ("openbox", "xprop", "xwininfo")
-                                     if shutil.which(tool) is None])
+        skip_unless_installed(self, missing("openbox", "xprop", "xwininfo"))
         self.display.start_window_manager(os.path.join(self.tmp, "wm-config"))

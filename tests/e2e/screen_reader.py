@@ -12,7 +12,6 @@ XDG folders), never a user's.
 import ast
 import os
 import re
-import shutil
 import signal
 import subprocess
 import threading
@@ -33,7 +32,7 @@ def other_orcas():
 
 
 def missing_tools():
-    return [tool for tool in TOOLS if shutil.which(tool) is None]
+    return harness.missing(*TOOLS)
 
 
 class ScreenReader:

@@ -378,8 +378,8 @@ class BusActionTest(AccessibilityCase, harness.WindowManagerTestCase):
         # With no dialog open the same presses work.
         board = self.move(game, board, "press", key)
         call = BusCall(lambda: about.queryAction().doAction(0))
-        self.display.wait_window(ABOUT)
+        about_box = self.display.wait_window(ABOUT)
         self.assertTrue(call.answered(), "the press on %r waits for its dialog to close" % ABOUT)
-        self.assert_focus(self.display.wait_window(ABOUT), "the about box")
+        self.assert_focus(about_box, "the about box")
         game.key("alt+F4")
         self.display.wait_window_gone(ABOUT)

@@ -6,7 +6,6 @@ fonts, and the game as a native Wayland client."""
 import glob
 import os
 import re
-import shutil
 import struct
 import subprocess
 import tempfile
@@ -17,7 +16,7 @@ from harness import SKIN_A, TITLE
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 ENTRY = os.path.join(SOURCE, "dist", "ru.tolvex.kvadrilki.desktop")
-APP_ID = "ru.tolvex.kvadrilki"
+APP_ID = harness.APP_ID
 SKIN_DIALOG = harness.SKIN_DIALOG
 RECORDS_DIALOG = "Таблица рекордов"
 
@@ -156,12 +155,10 @@ class DesktopTest(harness.GameTestCase):
         return height
 
     def game_windows(self):
-        out = self.display.run("xdotool", "search", "--onlyvisible", "--class", APP_ID,
-                               check=False)
-        return [int(w) for w in out.split()]
+        return self.display.class_windows(APP_ID)
 
     def test_desktop_theme_fonts_leave_the_fixed_layouts_as_they_are(self):
-        if shutil.which("import") is None:
+        if harness.missing("import"):
             harness.skip_unless_installed(self, ["ImageMagick's import"])
         if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqt6ct.so"):
             harness.skip_unless_installed(self, ["qt6ct"])
@@ -279,8 +276,7 @@ class WaylandGame(harness.Game):
 class WaylandTest(harness.GameTestCase):
     def setUp(self):
         super().setUp()
-        if shutil.which("weston") is None:
-            harness.skip_unless_installed(self, ["weston"])
+        harness.skip_unless_installed(self, harness.missing("weston"))
         if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so"):
             harness.skip_unless_installed(self, ["qt6-wayland"])
 

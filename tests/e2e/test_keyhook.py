@@ -129,13 +129,9 @@ class MenuBarAltTest(DealtGameTestCase):
     """Every Alt toggles the menu bar's keyboard mode, whatever ended the mode before: the Alt and
     Down after it drop the first menu down instead of moving a tile."""
 
-    APP_ID = "ru.tolvex.kvadrilki"
-
     def menus(self):
         """The menus dropped down: the game's visible windows other than its main window."""
-        out = self.display.run("xdotool", "search", "--onlyvisible", "--class", self.APP_ID,
-                               check=False)
-        return [int(w) for w in out.split() if int(w) != self.game.window]
+        return [w for w in self.display.class_windows(harness.APP_ID) if w != self.game.window]
 
     def check_alt_after(self, commands, deals=False):
         """Runs the xdotool `commands`, which move no tile (or choose "Новая игра" when `deals`);

@@ -13,9 +13,7 @@ import harness
 import screen_reader
 import solver
 from harness import SKIN_A
-from test_accessibility import NAME_DIALOG, AccessibilityCase, press
-
-PLACE = "ряд %d, столбец %d"
+from test_accessibility import NAME_DIALOG, AccessibilityCase, place, press, tile_name
 
 
 def sentence(text):
@@ -23,20 +21,15 @@ def sentence(text):
     return text if text.endswith(".") else text + "."
 
 
-def tile_word(tile):
-    return "Пусто" if tile == solver.BLANK else str(tile)
-
-
 def deal_spoken(board):
-    rows = ["Ряд %d: %s." % (r + 1, ", ".join(tile_word(t) for t in board[4 * r:4 * r + 4]))
+    rows = ["Ряд %d: %s." % (r + 1, ", ".join(tile_name(t) for t in board[4 * r:4 * r + 4]))
             for r in range(4)]
     return "Новая игра. " + " ".join(rows)
 
 
 def move_spoken(board_after, cell):
     """The tile now in `cell` (1 to 16) and its place."""
-    row, col = divmod(cell - 1, 4)
-    return sentence("%s, %s" % (tile_word(board_after[cell - 1]), PLACE % (row + 1, col + 1)))
+    return sentence("%s, %s" % (tile_name(board_after[cell - 1]), place(cell)))
 
 
 class OrcaTest(AccessibilityCase):
@@ -49,11 +42,10 @@ class OrcaTest(AccessibilityCase):
         self.reader.start()
 
     def tearDown(self):
-        failed = any(test is self and error for test, error in self._outcome_errors())
-        if failed and harness.CONFIG["artifacts"] and os.path.exists(self.reader.debug_path):
-            os.makedirs(harness.CONFIG["artifacts"], exist_ok=True)
-            shutil.copy(self.reader.debug_path,
-                        os.path.join(harness.CONFIG["artifacts"], self.id() + ".orca.out"))
+        if os.path.exists(self.reader.debug_path):
+            kept = self.artifact_path(".orca.out")
+            if kept:
+                shutil.copy(self.reader.debug_path, kept)
         super().tearDown()
 
     def heard(self, expected, what):

@@ -44,8 +44,7 @@ class ReadmePlayTest(unittest.TestCase):
         # A checkout holds .git as a folder, a linked work tree as a file.
         if not self.source or not os.path.exists(os.path.join(self.source, ".git")):
             self.skipTest("KV_SOURCE_DIR is not a git checkout")
-        harness.skip_unless_installed(
-            self, harness.missing_tools() + [t for t in ("git",) if shutil.which(t) is None])
+        harness.skip_unless_installed(self, harness.missing_tools() + harness.missing("git"))
         self.tmp = tempfile.mkdtemp(prefix="kv-readme-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.display = harness.Display()

@@ -5,7 +5,6 @@ read no memory the game does not own and use no undefined value."""
 
 import os
 import re
-import shutil
 import struct
 
 import harness
@@ -102,8 +101,7 @@ def memcheck_errors(log):
 
 class MemcheckTest(harness.GameTestCase):
     def setUp(self):
-        if shutil.which("valgrind") is None:
-            harness.skip_unless_installed(self, ["valgrind"])
+        harness.skip_unless_installed(self, harness.missing("valgrind"))
         super().setUp()
 
     def test_hostile_tiles_read_only_memory_of_their_own(self):

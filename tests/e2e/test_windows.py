@@ -4,7 +4,6 @@ maker's file dialog leaving nothing behind."""
 
 import os
 import re
-import shutil
 import sqlite3
 import time
 
@@ -98,8 +97,7 @@ class WindowManagerTest(harness.WindowManagerTestCase):
                         % (to, tool, self.display.frame(window)))
 
     def test_a_window_moved_right_after_it_opened_stays_where_it_was_put(self):
-        if shutil.which("wmctrl") is None:
-            harness.skip_unless_installed(self, ["wmctrl"])
+        harness.skip_unless_installed(self, harness.missing("wmctrl"))
         game = self.launch(self.make_start_folder(SKIN_A))
         self.move_soon_after_mapping(game.window, "xdotool", (40, 30))
         main = self.assert_stays(game.window, "the main window")

@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import harness  # noqa: E402
 
-APP_ID = "ru.tolvex.kvadrilki"
+APP_ID = harness.APP_ID
 # Debian's games layout below the prefix.
 LAUNCHER = "games/kvadrilki"
 PROGRAM = "libexec/kvadrilki/kvadrilki"

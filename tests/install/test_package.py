@@ -97,7 +97,7 @@ def copy_sources(source, target):
 class PackageTest(installation.InstallTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+        cls.missing = harness.missing(*TOOLS)
         if cls.missing:
             return
         cls.output = os.path.realpath(tempfile.mkdtemp(prefix="kv-deb-"))

@@ -187,7 +187,7 @@ class InstallTreeTest(installation.InstallTestCase):
             self.assertIn(".  ds Kv Квадрилки", f.read().splitlines())
 
     def test_manual_pages_render_cleanly_in_plain_utf8_and_russian_locales(self):
-        harness.skip_unless_installed(self, [t for t in ("man",) if shutil.which(t) is None])
+        harness.skip_unless_installed(self, harness.missing("man"))
         russian = russian_locale(self.tmp)
         # (page, locale): the game's name as the page shows it there. A plain ASCII device shows
         # the English page's Russian names in Latin letters; the Russian page is for the locales
@@ -224,7 +224,7 @@ class InstallTreeTest(installation.InstallTestCase):
                     self.assertIn(fact, text)
 
     def test_man_shows_the_russian_page_under_a_russian_locale(self):
-        harness.skip_unless_installed(self, [t for t in ("man",) if shutil.which(t) is None])
+        harness.skip_unless_installed(self, harness.missing("man"))
         russian = russian_locale(self.tmp)
         # man looks the page up below the install tree, as below /usr/share/man once installed.
         for locale, options, manual, heading in (
@@ -249,9 +249,10 @@ class InstallTreeTest(installation.InstallTestCase):
                                 self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
         ] + [("man", ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", self.path(manual)])
              for manual in installation.MANUALS]
+        # Each tool once, though man checks every manual page.
+        tools = list(dict.fromkeys(tool for tool, _ in checks))
         if harness.tools_required():
-            harness.skip_unless_installed(
-                self, [tool for tool, _ in checks if shutil.which(tool) is None])
+            harness.skip_unless_installed(self, harness.missing(*tools))
         ran = 0
         for tool, command in checks:
             if shutil.which(tool) is None:
@@ -272,4 +273,4 @@ class InstallTreeTest(installation.InstallTestCase):
                             and not (tool == "appstream-util" and line.endswith(": OK"))]
                 self.assertEqual(findings, [])
         if not ran:
-            harness.skip_unless_installed(self, [tool for tool, _ in checks])
+            harness.skip_unless_installed(self, tools)

@@ -120,14 +120,18 @@ def check_compiles(commands, source, scratch):
     return failures
 
 
-def source_files(top):
+def walk_files(top, keep=()):
+    """The paths of the files below top, without those of build trees (anywhere below it) and of
+    hidden folders such as version control's, but for the hidden folders named in keep."""
     for folder, dirs, files in os.walk(top):
-        # Build trees (anywhere below the sources) and version control are not sources.
-        dirs[:] = [d for d in dirs if not d.startswith(".")
+        dirs[:] = [d for d in dirs if (d in keep or not d.startswith("."))
                    and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
         for name in files:
-            if name.endswith(SOURCE_SUFFIXES):
-                yield os.path.join(folder, name)
+            yield os.path.join(folder, name)
+
+
+def source_files(top):
+    return (path for path in walk_files(top) if path.endswith(SOURCE_SUFFIXES))
 
 
 def check_climbing_includes(top):
@@ -150,12 +154,7 @@ def repository_files(top):
     if listed.returncode == 0:
         names = sorted(set(filter(None, listed.stdout.decode("utf-8", "replace").split("\0"))))
         return [name for name in names if os.path.isfile(os.path.join(top, name))]
-    files = []
-    for folder, dirs, names in os.walk(top):
-        dirs[:] = [d for d in dirs if (d == ".ci" or not d.startswith("."))
-                   and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
-        files += [os.path.relpath(os.path.join(folder, name), top) for name in names]
-    return sorted(files)
+    return sorted(os.path.relpath(path, top) for path in walk_files(top, keep=(".ci",)))
 
 
 def interpreter(first_line):
