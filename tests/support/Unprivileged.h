@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -29,6 +30,12 @@ inline std::vector<RunAs> permissionUsers() {
 inline const char* describe(RunAs user) {
   return user == RunAs::Self ? "as the test's own user" : "as the user nobody";
 }
+
+// The user as a name for a run of a parametrised test (letters only).
+inline const char* testName(RunAs user) { return user == RunAs::Self ? "OwnUser" : "Nobody"; }
+
+// How a test framework prints the user, as in the run's name (found through the argument's type).
+inline void PrintTo(RunAs user, std::ostream* out) { *out << testName(user); }
 
 // The user nobody and its group (65534 both where the password database has no nobody).
 inline std::pair<uid_t, gid_t> nobodyIds() {
