@@ -121,8 +121,8 @@ TEST_P(PlatformSaveBitmapAs, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
   const testsupport::RunAs user = GetParam();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.what << ", " << testsupport::describe(user));
-    testsupport::Unprivileged as(user);
-    ASSERT_TRUE(user == testsupport::RunAs::Self || as.active());
+    const testsupport::Unprivileged as(user);
+    ASSERT_TRUE(as.asAsked());
     kvtest::TempFolder folder;
     const std::string tile = folder.path("5.bmp");
     saveBitmap(flat(3, qRgb(200, 0, 0)), tile);

@@ -104,10 +104,8 @@ using testsupport::WriteProtect;
 class StoreReadOnly : public StoreTest, public testing::WithParamInterface<RunAs> {};
 
 TEST_P(StoreReadOnly, StoreWithoutRightToWriteHasNoOpenKey) {
-  const RunAs user = GetParam();
-  if (user == RunAs::Unprivileged) Unprivileged::handOver(dir_.string());
-  Unprivileged as(user);
-  ASSERT_TRUE(user == RunAs::Self || as.active());
+  const Unprivileged as(GetParam(), dir_.string());
+  ASSERT_TRUE(as.asAsked());
   {
     TRegistry reg(root());
     ASSERT_TRUE(reg.OpenKey(kKey, true));
@@ -126,10 +124,8 @@ TEST_P(StoreReadOnly, StoreWithoutRightToWriteHasNoOpenKey) {
 }
 
 TEST_P(StoreReadOnly, MissingFileInReadOnlyFolderIsNotCreated) {
-  const RunAs user = GetParam();
-  if (user == RunAs::Unprivileged) Unprivileged::handOver(dir_.string());
-  Unprivileged as(user);
-  ASSERT_TRUE(user == RunAs::Self || as.active());
+  const Unprivileged as(GetParam(), dir_.string());
+  ASSERT_TRUE(as.asAsked());
   WriteProtect guard(dir_);
   if (!guard.active()) GTEST_SKIP() << "cannot make " << dir_ << " read-only here";
   TRegistry reg(root());
