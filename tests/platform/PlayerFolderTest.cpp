@@ -234,21 +234,12 @@ TEST_F(PlatformPlayerFolder, AKilledCopyLeavesNoPartFileUnderTheName) {
   constexpr std::size_t kBig = 24 * 1024 * 1024;
   kvtest::writeFile(tree + "/skin/1.bmp", pattern(kBig, 5));
   const std::string fresh = player("killed/kvadrilki");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    try {
-      for (;;) {
-        fs::remove_all(fresh);
-        preparePlayerFolder(fresh, tree);
-      }
-    } catch (...) {
-    }
-    ::_exit(1);
-  }
-  ASSERT_GT(child, 0);
-
+  const auto copyAgain = [&] {
+    fs::remove_all(fresh);
+    preparePlayerFolder(fresh, tree);
+  };
   // Killed as soon as any file in the skin folder is seen part-written.
-  ASSERT_TRUE(kvtest::killWhenPartWritten(child, fresh + "/skin", kBig))
+  ASSERT_TRUE(kvtest::killWhenPartWritten(copyAgain, fresh + "/skin", kBig))
       << "no copy was seen in progress within 60 s";
 
   const std::string tile = fresh + "/skin/1.bmp";

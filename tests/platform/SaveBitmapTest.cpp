@@ -183,18 +183,8 @@ TEST(PlatformSaveBitmap, AKilledSaveLeavesNoPartFileUnderTheName) {
   constexpr int kSide = 3000;
   const std::size_t full = bmpSize(kSide);
   const QImage big = flat(kSide, qRgb(9, 99, 199));
-  const pid_t child = ::fork();
-  if (child == 0) {
-    try {
-      for (;;) saveBitmap(big, tile);
-    } catch (...) {
-    }
-    ::_exit(1);
-  }
-  ASSERT_GT(child, 0);
-
   // Killed as soon as any file in the folder is seen part-written.
-  ASSERT_TRUE(kvtest::killWhenPartWritten(child, folder.root(), full))
+  ASSERT_TRUE(kvtest::killWhenPartWritten([&] { saveBitmap(big, tile); }, folder.root(), full))
       << "no write was seen in progress within 60 s";
 
   if (exists(tile)) {
