@@ -278,20 +278,23 @@ class HostileStoreTest : public QObject {
   // aside, and the next start begins with the defaults.
   void notAFileWhereTheStoreGoes() {
     QFETCH(unsigned, expectedKind);
-    const bool fifo = expectedKind == S_IFIFO;
     Game g;
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
     QVERIFY(storeFolder.mkpath("."));
-    const std::string loopOther = g.fx.path() + "/data/loop";
-    if (fifo) {
-      QCOMPARE(mkfifo(file.c_str(), 0600), 0);
-    } else if (expectedKind == S_IFLNK) {
-      QCOMPARE(symlink(loopOther.c_str(), file.c_str()), 0);
-      QCOMPARE(symlink(file.c_str(), loopOther.c_str()), 0);
-    } else {
-      QVERIFY(storeFolder.mkpath("registry.sqlite3"));
-      writeFile(file + "/inside", "kept");
+    switch (expectedKind) {
+      case S_IFIFO:
+        QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+        break;
+      case S_IFLNK: {
+        const std::string loopOther = g.fx.path() + "/data/loop";
+        QCOMPARE(symlink(loopOther.c_str(), file.c_str()), 0);
+        QCOMPARE(symlink(file.c_str(), loopOther.c_str()), 0);
+        break;
+      }
+      default:
+        QVERIFY(storeFolder.mkpath("registry.sqlite3"));
+        writeFile(file + "/inside", "kept");
     }
     const auto kind = [](const std::string& path) {
       struct stat info {};
