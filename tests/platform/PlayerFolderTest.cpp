@@ -56,8 +56,7 @@ class PlatformPlayerFolder : public ::testing::Test {
   std::string shipped() const { return folder_.path("shipped"); }
   // A shipped tree the size of the game's: sixteen tiles and three sounds.
   std::string shippedLikeTheGame() const {
-    const std::string tree = folder_.path("shipped like the game");
-    for (const char* part : {"skin", "sound"}) fs::create_directories(tree + "/" + part);
+    const std::string tree = folderWith("shipped like the game");
     for (unsigned tile = 1; tile <= 16; ++tile)
       kvtest::writeFile(tree + "/skin/" + std::to_string(tile) + ".bmp", pattern(14406, tile));
     for (const char* sound : testsupport::kSoundFiles)
