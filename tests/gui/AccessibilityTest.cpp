@@ -99,11 +99,11 @@ class AccessibilityTest : public QObject {
     QCOMPARE(board->text(QAccessible::Name), QStringLiteral("Поле"));
     // The sixteen cells, then two speakers and a notice through which a screen reader hears each
     // command: hidden, nameless until a screen reader runs, never reached by the Tab key.
-    QCOMPARE(board->childCount(), 16 + 3);
+    QCOMPARE(board->childCount(), game::kCells + 3);
     const QAccessible::Role speakerRoles[] = {QAccessible::Client, QAccessible::Client,
                                               QAccessible::Notification};
     for (int i = 0; i < 3; ++i) {
-      QAccessibleInterface* speaker = board->child(16 + i);
+      QAccessibleInterface* speaker = board->child(game::kCells + i);
       QCOMPARE(speaker->role(), speakerRoles[i]);
       QVERIFY(speaker->state().invisible);
       QVERIFY(speaker->text(QAccessible::Name).isEmpty());

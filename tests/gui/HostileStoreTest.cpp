@@ -48,12 +48,11 @@ class HostileStoreTest : public QObject {
   // too, in a start folder handed over to that user.
   void readOnlyStoreAtStartUp_data() {
     QTest::addColumn<bool>("folder");
-    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<RunAs>("user");
     for (const RunAs user : testsupport::permissionUsers()) {
-      const bool unprivileged = user == RunAs::Unprivileged;
       const QByteArray as = testsupport::describe(user);
-      QTest::newRow("read-only file, " + as) << false << unprivileged;
-      QTest::newRow("read-only folder, " + as) << true << unprivileged;
+      QTest::newRow("read-only file, " + as) << false << user;
+      QTest::newRow("read-only folder, " + as) << true << user;
     }
   }
 
@@ -62,13 +61,12 @@ class HostileStoreTest : public QObject {
   // it was.
   void readOnlyStoreAtStartUp() {
     QFETCH(bool, folder);
-    QFETCH(bool, unprivileged);
+    QFETCH(RunAs, user);
     Game g;
     QVERIFY(g.start());
     g.form.reset();
-    if (unprivileged) Unprivileged::handOver(g.fx.path());
-    Unprivileged as(unprivileged ? RunAs::Unprivileged : RunAs::Self);
-    QVERIFY(!unprivileged || as.active());
+    const Unprivileged as(user, g.fx.path());
+    QVERIFY(as.asAsked());
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
     const QByteArray before = readFile(file);
@@ -92,13 +90,12 @@ class HostileStoreTest : public QObject {
 
   void storeLostDuringAGame_data() {
     QTest::addColumn<int>("how");
-    QTest::addColumn<bool>("unprivileged");
-    QTest::newRow("damaged") << 0 << false;
+    QTest::addColumn<RunAs>("user");
+    QTest::newRow("damaged") << 0 << RunAs::Self;
     for (const RunAs user : testsupport::permissionUsers()) {
-      const bool unprivileged = user == RunAs::Unprivileged;
       const QByteArray as = testsupport::describe(user);
-      QTest::newRow("read-only file, " + as) << 1 << unprivileged;
-      QTest::newRow("read-only folder, " + as) << 2 << unprivileged;
+      QTest::newRow("read-only file, " + as) << 1 << user;
+      QTest::newRow("read-only folder, " + as) << 2 << user;
     }
   }
 
@@ -107,12 +104,11 @@ class HostileStoreTest : public QObject {
   // written into the file. Once the store is usable again the next win is recorded.
   void storeLostDuringAGame() {
     QFETCH(int, how);
-    QFETCH(bool, unprivileged);
+    QFETCH(RunAs, user);
     Game g;
     QVERIFY(g.start());
-    if (unprivileged) Unprivileged::handOver(g.fx.path());
-    Unprivileged as(unprivileged ? RunAs::Unprivileged : RunAs::Self);
-    QVERIFY(!unprivileged || as.active());
+    const Unprivileged as(user, g.fx.path());
+    QVERIFY(as.asAsked());
     const std::string file = g.fx.storeFile();
     const QByteArray before = readFile(file);
     g.dealThreeFromWinning();
@@ -282,20 +278,23 @@ class HostileStoreTest : public QObject {
   // aside, and the next start begins with the defaults.
   void notAFileWhereTheStoreGoes() {
     QFETCH(unsigned, expectedKind);
-    const bool fifo = expectedKind == S_IFIFO;
     Game g;
     const std::string file = g.fx.storeFile();
     const QDir storeFolder(qs(g.fx.path() + "/data/kvadrilki"));
     QVERIFY(storeFolder.mkpath("."));
-    const std::string loopOther = g.fx.path() + "/data/loop";
-    if (fifo) {
-      QCOMPARE(mkfifo(file.c_str(), 0600), 0);
-    } else if (expectedKind == S_IFLNK) {
-      QCOMPARE(symlink(loopOther.c_str(), file.c_str()), 0);
-      QCOMPARE(symlink(file.c_str(), loopOther.c_str()), 0);
-    } else {
-      QVERIFY(storeFolder.mkpath("registry.sqlite3"));
-      writeFile(file + "/inside", "kept");
+    switch (expectedKind) {
+      case S_IFIFO:
+        QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+        break;
+      case S_IFLNK: {
+        const std::string loopOther = g.fx.path() + "/data/loop";
+        QCOMPARE(symlink(loopOther.c_str(), file.c_str()), 0);
+        QCOMPARE(symlink(file.c_str(), loopOther.c_str()), 0);
+        break;
+      }
+      default:
+        QVERIFY(storeFolder.mkpath("registry.sqlite3"));
+        writeFile(file + "/inside", "kept");
     }
     const auto kind = [](const std::string& path) {
       struct stat info {};

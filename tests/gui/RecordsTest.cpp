@@ -255,21 +255,21 @@ class RecordsTest : public QObject {
     w.form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 2, 3}));
     w.form.N2Click();
     QCOMPARE(int(EmptyCell), 15);
-    const QStringList names{"First", "Second"};
     int answered = 0;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<TForm6*>(QApplication::activeModalWidget());
-      if (!dialog || !dialog->isVisible() || QApplication::activeWindow() != dialog) return;
-      if (answered == 0) QTest::keyClick(dialog->Edit1, Qt::Key_Down);
-      QTest::keyClicks(dialog->Edit1, names.value(answered));
+    const auto answer = [&answered](QDialog& dialog, const QString& name, bool downFirst) {
+      auto* entry = qobject_cast<TForm6*>(&dialog);
+      QVERIFY(entry);
+      if (downFirst) QTest::keyClick(entry->Edit1, Qt::Key_Down);
+      QTest::keyClicks(entry->Edit1, name);
       ++answered;
-      QTest::keyClick(dialog->Edit1, Qt::Key_Return);
+      QTest::keyClick(entry->Edit1, Qt::Key_Return);
+    };
+    testsupport::onNextModal([&](QDialog& first) {
+      answer(first, "First", true);
+      // Armed once the first dialog is closed, so that it waits for the next one.
+      testsupport::onNextModal([&](QDialog& second) { answer(second, "Second", false); });
     });
-    answer.start();
     QTest::mouseClick(w.form.cellImage(16), Qt::LeftButton);
-    answer.stop();
     QCOMPARE(answered, 2);
     QCOMPARE(int(EmptyCell), game::kBlank);
     QCOMPARE(MoveCount, 3);

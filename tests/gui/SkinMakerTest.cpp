@@ -528,16 +528,14 @@ class SkinMakerTest : public QObject {
   // A tile that may not be written stops the cut there: the tiles before it are new, it and the
   // later ones keep their old bytes, and no other file is left in the folder.
   void aReadOnlyTileStopsTheCut_data() {
-    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<testsupport::RunAs>("user");
     for (const testsupport::RunAs user : testsupport::permissionUsers())
-      QTest::newRow(testsupport::describe(user)) << (user == testsupport::RunAs::Unprivileged);
+      QTest::newRow(testsupport::describe(user)) << user;
   }
 
   // Root may replace a read-only file, so the tile's own mode bits are tried as nobody too.
   void aReadOnlyTileStopsTheCut() {
-    QFETCH(bool, unprivileged);
-    const testsupport::RunAs user =
-        unprivileged ? testsupport::RunAs::Unprivileged : testsupport::RunAs::Self;
+    QFETCH(testsupport::RunAs, user);
     StartFolderFixture fx;
     const std::string source = fx.path() + "/p.bmp";
     writePicture(coordinatePicture(40, 40), source);
@@ -546,9 +544,8 @@ class SkinMakerTest : public QObject {
     std::vector<QByteArray> before;
     for (int tile = 1; tile <= game::kCells; ++tile)
       before.push_back(fileBytes(folder + std::to_string(tile) + ".bmp"));
-    if (user == testsupport::RunAs::Unprivileged) testsupport::Unprivileged::handOver(fx.path());
-    testsupport::Unprivileged as(user);
-    QVERIFY(user == testsupport::RunAs::Self || as.active());
+    const testsupport::Unprivileged as(user, fx.path());
+    QVERIFY(as.asAsked());
     testsupport::WriteProtect guard(folder + "5.bmp");
     if (!guard.active()) QSKIP("cannot make a tile read-only here");
 

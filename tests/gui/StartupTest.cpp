@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "GuiSupport.h"
+#include "HostileSupport.h"
 #include "MainForm.h"
 #include "platform/Application.h"
 #include "store/Registry.h"
@@ -21,14 +22,9 @@
 using testsupport::errors;
 using testsupport::kMoveSound;
 using testsupport::StartFolderFixture;
+using testsupport::writeFile;
 
 namespace {
-
-void writeSound(StartFolderFixture& fx, const char* name, const std::string& bytes) {
-  QFile file(QString::fromStdString(fx.soundFolder() + name));
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
 
 void storeInteger(const char* name, int value) {
   store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
@@ -216,10 +212,11 @@ class StartupTest : public QObject {
            return "Couldn't open " + fx.soundFolder() + kMoveSound + ".";
          },
          true, true, false, 0},
-        // A damaged move sound stops start-up before the tiles, also when a tile is missing.
-        {"move sound damaged, tile 7 missing",
+        // A move sound whose RIFF header is cut short after five bytes stops start-up before the
+        // tiles, also when a tile is missing.
+        {"move sound's RIFF header cut short, tile 7 missing",
          [](StartFolderFixture& fx) {
-           writeSound(fx, kMoveSound, "RIFF\x04\0\0\0WAVE");
+           writeFile(fx.soundFolder() + kMoveSound, QByteArray("RIFF\x04", 5));
            QFile::remove(QString::fromStdString(fx.skinFolder() + "7.bmp"));
          },
          [](StartFolderFixture&) { return std::string("Could not read RIFF header."); }, true, true,
@@ -227,8 +224,9 @@ class StartupTest : public QObject {
         // A format that no output plays is found without opening one.
         {"move sound of nine channels",
          [](StartFolderFixture& fx) {
-           writeSound(fx, kMoveSound,
-                      testsupport::wavFile(std::vector<std::int16_t>(90, 1), 22050, 9));
+           writeFile(fx.soundFolder() + kMoveSound,
+                     QByteArray::fromStdString(
+                         testsupport::wavFile(std::vector<std::int16_t>(90, 1), 22050, 9)));
          },
          [](StartFolderFixture&) { return std::string("Unsupported number of audio channels."); },
          true, true, false, 0},

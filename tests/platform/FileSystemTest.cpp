@@ -103,10 +103,10 @@ TEST_F(PlatformFileSystem, CreateFileNeverReplacesWhatHasTheName) {
     c.make();
     const fs::file_type kind = fs::symlink_status(name).type();
     const std::vector<std::string> before = kvtest::listing(outside);
-    const kvtest::Bytes had = kind == fs::file_type::regular ? kvtest::readFile(name) : bytes;
     const auto now = [&] {
       return kind == fs::file_type::regular ? kvtest::readFile(name) : bytes;
     };
+    const kvtest::Bytes had = now();
 
     EXPECT_EQ(createFile(name, bytes), std::errc::file_exists);
     EXPECT_EQ(fs::symlink_status(name).type(), kind);

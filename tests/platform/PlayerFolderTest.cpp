@@ -56,8 +56,7 @@ class PlatformPlayerFolder : public ::testing::Test {
   std::string shipped() const { return folder_.path("shipped"); }
   // A shipped tree the size of the game's: sixteen tiles and three sounds.
   std::string shippedLikeTheGame() const {
-    const std::string tree = folder_.path("shipped like the game");
-    for (const char* part : {"skin", "sound"}) fs::create_directories(tree + "/" + part);
+    const std::string tree = folderWith("shipped like the game");
     for (unsigned tile = 1; tile <= 16; ++tile)
       kvtest::writeFile(tree + "/skin/" + std::to_string(tile) + ".bmp", pattern(14406, tile));
     for (const char* sound : testsupport::kSoundFiles)
@@ -234,21 +233,12 @@ TEST_F(PlatformPlayerFolder, AKilledCopyLeavesNoPartFileUnderTheName) {
   constexpr std::size_t kBig = 24 * 1024 * 1024;
   kvtest::writeFile(tree + "/skin/1.bmp", pattern(kBig, 5));
   const std::string fresh = player("killed/kvadrilki");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    try {
-      for (;;) {
-        fs::remove_all(fresh);
-        preparePlayerFolder(fresh, tree);
-      }
-    } catch (...) {
-    }
-    ::_exit(1);
-  }
-  ASSERT_GT(child, 0);
-
+  const auto copyAgain = [&] {
+    fs::remove_all(fresh);
+    preparePlayerFolder(fresh, tree);
+  };
   // Killed as soon as any file in the skin folder is seen part-written.
-  ASSERT_TRUE(kvtest::killWhenPartWritten(child, fresh + "/skin", kBig))
+  ASSERT_TRUE(kvtest::killWhenPartWritten(copyAgain, fresh + "/skin", kBig))
       << "no copy was seen in progress within 60 s";
 
   const std::string tile = fresh + "/skin/1.bmp";

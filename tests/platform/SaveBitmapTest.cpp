@@ -104,7 +104,11 @@ TEST(PlatformSaveBitmap, ANewFileGetsTheModeOfAFileCreatedThere) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST(PlatformSaveBitmap, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
+// Root may replace a read-only file, so the file's own mode bits are tried as nobody too. Each
+// user is a run of its own: where one cannot make the file read-only, only its run is skipped.
+class PlatformSaveBitmapAs : public testing::TestWithParam<testsupport::RunAs> {};
+
+TEST_P(PlatformSaveBitmapAs, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
   struct Case {
     const char* what;
     bool protectFile;    // the tile itself may not be written
@@ -114,27 +118,31 @@ TEST(PlatformSaveBitmap, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
       {"a read-only file", true, false},
       {"a read-only folder", false, true},
   };
-  // Root may replace a read-only file, so the file's own mode bits are tried as nobody too.
-  for (const testsupport::RunAs user : testsupport::permissionUsers()) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << ", " << testsupport::describe(user));
-      testsupport::Unprivileged as(user);
-      ASSERT_TRUE(user == testsupport::RunAs::Self || as.active());
-      kvtest::TempFolder folder;
-      const std::string tile = folder.path("5.bmp");
-      saveBitmap(flat(3, qRgb(200, 0, 0)), tile);
-      const Bytes before = kvtest::readFile(tile);
-      testsupport::WriteProtect guard(c.protectFile ? tile : folder.root());
-      if (!guard.active()) GTEST_SKIP() << "cannot make it read-only here";
+  const testsupport::RunAs user = GetParam();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << ", " << testsupport::describe(user));
+    const testsupport::Unprivileged as(user);
+    ASSERT_TRUE(as.asAsked());
+    kvtest::TempFolder folder;
+    const std::string tile = folder.path("5.bmp");
+    saveBitmap(flat(3, qRgb(200, 0, 0)), tile);
+    const Bytes before = kvtest::readFile(tile);
+    testsupport::WriteProtect guard(c.protectFile ? tile : folder.root());
+    if (!guard.active()) GTEST_SKIP() << "cannot make it read-only here";
 
-      EXPECT_EQ(thrownMessage<EFCreateError>([&] { saveBitmap(flat(3, qRgb(0, 0, 200)), tile); }),
-                "Cannot create file " + tile);
-      guard.release();
-      EXPECT_EQ(kvtest::readFile(tile), before);
-      EXPECT_EQ(listing(folder.root()), std::vector<std::string>{"5.bmp"});
-    }
+    EXPECT_EQ(thrownMessage<EFCreateError>([&] { saveBitmap(flat(3, qRgb(0, 0, 200)), tile); }),
+              "Cannot create file " + tile);
+    guard.release();
+    EXPECT_EQ(kvtest::readFile(tile), before);
+    EXPECT_EQ(listing(folder.root()), std::vector<std::string>{"5.bmp"});
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, PlatformSaveBitmapAs,
+                         testing::ValuesIn(testsupport::permissionUsers()),
+                         [](const testing::TestParamInfo<testsupport::RunAs>& run) {
+                           return std::string(testsupport::testName(run.param));
+                         });
 
 TEST(PlatformSaveBitmap, AFullDiskKeepsTheOldFileAndLeavesNothingBehind) {
   kvtest::TempFolder folder;
@@ -175,18 +183,8 @@ TEST(PlatformSaveBitmap, AKilledSaveLeavesNoPartFileUnderTheName) {
   constexpr int kSide = 3000;
   const std::size_t full = bmpSize(kSide);
   const QImage big = flat(kSide, qRgb(9, 99, 199));
-  const pid_t child = ::fork();
-  if (child == 0) {
-    try {
-      for (;;) saveBitmap(big, tile);
-    } catch (...) {
-    }
-    ::_exit(1);
-  }
-  ASSERT_GT(child, 0);
-
   // Killed as soon as any file in the folder is seen part-written.
-  ASSERT_TRUE(kvtest::killWhenPartWritten(child, folder.root(), full))
+  ASSERT_TRUE(kvtest::killWhenPartWritten([&] { saveBitmap(big, tile); }, folder.root(), full))
       << "no write was seen in progress within 60 s";
 
   if (exists(tile)) {

@@ -65,7 +65,20 @@ std::string readToEnd(int fd) {
   return text;
 }
 
-bool killWhenPartWritten(pid_t child, const std::string& folder, std::size_t full) {
+bool killWhenPartWritten(const std::function<void()>& write, const std::string& folder,
+                         std::size_t full) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      for (;;) write();
+    } catch (...) {
+    }
+    ::_exit(1);  // never back into the test runner
+  }
+  if (child < 0) {
+    ADD_FAILURE() << "no child process to write in";
+    return false;
+  }
   const auto partWritten = [&] {
     for (const std::string& name : listing(folder)) {
       struct stat info {};

@@ -4,7 +4,6 @@
 // writes, a check for the exception a call throws, a child process and a small disk for it.
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <QTemporaryDir>
 #include <cstdint>
@@ -37,9 +36,11 @@ std::vector<std::string> listing(const std::string& folder);
 
 // What the descriptor `fd` gives until its end, which is then closed.
 std::string readToEnd(int fd);
-// Watches `folder` until a file in it holds more than nothing but less than `full` bytes (for 60 s
-// at most), then kills the process `child` and waits for its end. True when such a file was seen.
-bool killWhenPartWritten(pid_t child, const std::string& folder, std::size_t full);
+// Runs `write` over and over in a child process (until it throws) and watches `folder` until a
+// file in it holds more than nothing but less than `full` bytes (for 60 s at most), then kills the
+// child and waits for its end. True when such a file was seen.
+bool killWhenPartWritten(const std::function<void()>& write, const std::string& folder,
+                         std::size_t full);
 // Runs `body` in a child process and returns what it wrote to its report, or a note of how the
 // child ended when it did not end normally.
 std::string inChild(const std::function<std::string()>& body);

@@ -93,62 +93,51 @@ TEST_F(StoreDamaged, FolderThatCannotBeMadeFailsTheOpen) {
   EXPECT_EQ(readBytes(dir_ / "plain"), "not a folder");
 }
 
-using testsupport::describe;
 using testsupport::permissionUsers;
 using testsupport::RunAs;
 using testsupport::Unprivileged;
 using testsupport::WriteProtect;
 
-// Root may write where the mode bits refuse it, so each test also runs as nobody, in a folder
-// emptied and handed over for the run.
-class StoreReadOnly : public StoreTest {
- protected:
-  void freshFolderFor(RunAs user) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_, ignored))
-      std::filesystem::remove_all(entry.path(), ignored);
-    if (user == RunAs::Unprivileged) Unprivileged::handOver(dir_.string());
-  }
-};
+// Root may write where the mode bits refuse it, so each test also runs as nobody, in the test's
+// fresh folder handed over for the run. Each user is a run of its own: where one cannot make the
+// store read-only, only its run is skipped.
+class StoreReadOnly : public StoreTest, public testing::WithParamInterface<RunAs> {};
 
-TEST_F(StoreReadOnly, StoreWithoutRightToWriteHasNoOpenKey) {
-  for (const RunAs user : permissionUsers()) {
-    SCOPED_TRACE(describe(user));
-    freshFolderFor(user);
-    Unprivileged as(user);
-    ASSERT_TRUE(user == RunAs::Self || as.active());
-    {
-      TRegistry reg(root());
-      ASSERT_TRUE(reg.OpenKey(kKey, true));
-      fillMissingDefaults(reg, "/home/u/Q");
-    }
-    const std::string before = readBytes(file());
-    for (const std::filesystem::path& target : {std::filesystem::path(file()), dir_}) {
-      SCOPED_TRACE(target == dir_ ? "read-only folder" : "read-only file");
-      WriteProtect guard(target);
-      if (!guard.active()) GTEST_SKIP() << "cannot make " << target << " read-only here";
-      // All eight values exist in the file, yet start-up cannot see them and fails at once.
-      expectStoreRefused(root());
-      EXPECT_TRUE(readBytes(file()) == before) << "the file was changed";
-    }
-    EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
-  }
-}
-
-TEST_F(StoreReadOnly, MissingFileInReadOnlyFolderIsNotCreated) {
-  for (const RunAs user : permissionUsers()) {
-    SCOPED_TRACE(describe(user));
-    freshFolderFor(user);
-    Unprivileged as(user);
-    ASSERT_TRUE(user == RunAs::Self || as.active());
-    WriteProtect guard(dir_);
-    if (!guard.active()) GTEST_SKIP() << "cannot make " << dir_ << " read-only here";
+TEST_P(StoreReadOnly, StoreWithoutRightToWriteHasNoOpenKey) {
+  const Unprivileged as(GetParam(), dir_.string());
+  ASSERT_TRUE(as.asAsked());
+  {
     TRegistry reg(root());
-    EXPECT_FALSE(reg.OpenKey(kKey, true));
-    expectNoOpenKey(reg, "InstDir");
-    EXPECT_TRUE(listFolder(dir_).empty());
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    fillMissingDefaults(reg, "/home/u/Q");
   }
+  const std::string before = readBytes(file());
+  for (const std::filesystem::path& target : {std::filesystem::path(file()), dir_}) {
+    SCOPED_TRACE(target == dir_ ? "read-only folder" : "read-only file");
+    WriteProtect guard(target);
+    if (!guard.active()) GTEST_SKIP() << "cannot make " << target << " read-only here";
+    // All eight values exist in the file, yet start-up cannot see them and fails at once.
+    expectStoreRefused(root());
+    EXPECT_TRUE(readBytes(file()) == before) << "the file was changed";
+  }
+  EXPECT_EQ(listFolder(dir_), std::vector<std::string>{"registry.sqlite3"});
 }
+
+TEST_P(StoreReadOnly, MissingFileInReadOnlyFolderIsNotCreated) {
+  const Unprivileged as(GetParam(), dir_.string());
+  ASSERT_TRUE(as.asAsked());
+  WriteProtect guard(dir_);
+  if (!guard.active()) GTEST_SKIP() << "cannot make " << dir_ << " read-only here";
+  TRegistry reg(root());
+  EXPECT_FALSE(reg.OpenKey(kKey, true));
+  expectNoOpenKey(reg, "InstDir");
+  EXPECT_TRUE(listFolder(dir_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, StoreReadOnly, testing::ValuesIn(permissionUsers()),
+                         [](const testing::TestParamInfo<RunAs>& run) {
+                           return std::string(testsupport::testName(run.param));
+                         });
 
 using StoreLocked = StoreTest;
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -30,6 +31,12 @@ inline const char* describe(RunAs user) {
   return user == RunAs::Self ? "as the test's own user" : "as the user nobody";
 }
 
+// The user as a name for a run of a parametrised test (letters only).
+inline const char* testName(RunAs user) { return user == RunAs::Self ? "OwnUser" : "Nobody"; }
+
+// How a test framework prints the user, as in the run's name (found through the argument's type).
+inline void PrintTo(RunAs user, std::ostream* out) { *out << testName(user); }
+
 // The user nobody and its group (65534 both where the password database has no nobody).
 inline std::pair<uid_t, gid_t> nobodyIds() {
   const passwd* nobody = getpwnam("nobody");
@@ -44,17 +51,11 @@ inline std::pair<uid_t, gid_t> nobodyIds() {
 // for, nothing changes.
 class Unprivileged {
  public:
-  explicit Unprivileged(RunAs user = RunAs::Unprivileged) {
-    if (user == RunAs::Self || geteuid() != 0) return;
-    const auto [uid, gid] = nobodyIds();
-    getresgid(&realGid_, &effectiveGid_, &savedGid_);
-    const int count = getgroups(0, nullptr);
-    groups_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-    if (count > 0) getgroups(count, groups_.data());
-    switched_ = syscall(SYS_setgroups, 0, nullptr) == 0 &&
-                syscall(SYS_setresgid, gid, gid, static_cast<gid_t>(-1)) == 0 &&
-                syscall(SYS_setresuid, uid, uid, static_cast<uid_t>(-1)) == 0;
-    if (!switched_) restore();
+  explicit Unprivileged(RunAs user = RunAs::Unprivileged) : user_(user) { switchUser(); }
+  // The same, after handing `folder` over to nobody (see handOver) where nobody is asked for.
+  Unprivileged(RunAs user, const std::string& folder) : user_(user) {
+    if (user == RunAs::Unprivileged) handOver(folder);
+    switchUser();
   }
   ~Unprivileged() {
     if (switched_) restore();
@@ -76,8 +77,23 @@ class Unprivileged {
 
   // Whether the thread runs without root's rights now (also true where it never had them).
   bool active() const { return geteuid() != 0; }
+  // Whether the thread runs as the user asked for: its own, or one without root's rights.
+  bool asAsked() const { return user_ == RunAs::Self || active(); }
 
  private:
+  void switchUser() {
+    if (user_ == RunAs::Self || geteuid() != 0) return;
+    const auto [uid, gid] = nobodyIds();
+    getresgid(&realGid_, &effectiveGid_, &savedGid_);
+    const int count = getgroups(0, nullptr);
+    groups_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0) getgroups(count, groups_.data());
+    switched_ = syscall(SYS_setgroups, 0, nullptr) == 0 &&
+                syscall(SYS_setresgid, gid, gid, static_cast<gid_t>(-1)) == 0 &&
+                syscall(SYS_setresuid, uid, uid, static_cast<uid_t>(-1)) == 0;
+    if (!switched_) restore();
+  }
+
   void restore() {
     syscall(SYS_setresuid, 0, 0, static_cast<uid_t>(-1));
     syscall(SYS_setresgid, realGid_, effectiveGid_, savedGid_);
@@ -88,6 +104,7 @@ class Unprivileged {
     switched_ = false;
   }
 
+  RunAs user_;
   gid_t realGid_ = 0, effectiveGid_ = 0, savedGid_ = 0;
   std::vector<gid_t> groups_;
   bool switched_ = false;
