@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GuiSupport.h"
+#include "HostileSupport.h"
 #include "MainForm.h"
 #include "platform/Application.h"
 #include "store/Registry.h"
@@ -37,12 +38,6 @@ constexpr int kRecordSamples = kRate / 5;
 QByteArray wav(std::int16_t level, int samples) {
   return QByteArray::fromStdString(
       testsupport::wavFile(std::vector<std::int16_t>(std::size_t(samples), level), kRate));
-}
-
-void writeFile(const std::string& path, const QByteArray& bytes) {
-  QFile file(QString::fromStdString(path));
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes);
 }
 
 QString diskFile() { return QString::fromLocal8Bit(qgetenv("SDL_DISKAUDIOFILE")); }
@@ -78,9 +73,9 @@ struct Game {
   std::unique_ptr<TForm1> form;
 
   Game() {
-    writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
-    writeFile(fx.soundFolder() + kFanfareSound, wav(kFanfare, kFanfareSamples));
-    writeFile(fx.soundFolder() + kRecordSound, wav(kRecord, kRecordSamples));
+    testsupport::writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
+    testsupport::writeFile(fx.soundFolder() + kFanfareSound, wav(kFanfare, kFanfareSamples));
+    testsupport::writeFile(fx.soundFolder() + kRecordSound, wav(kRecord, kRecordSamples));
     form = std::make_unique<TForm1>();
     form->show();
     // The audio device opens once the window is on the screen; the disk driver starts its file
@@ -121,7 +116,7 @@ class SoundTest : public QObject {
   // without a device, opens the device with the first move and plays whole from its first buffer.
   void theFirstSoundOpensTheDeferredDeviceAndPlaysWhole() {
     StartFolderFixture fx;
-    writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
+    testsupport::writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
     TForm1 form;
     QVERIFY(!form.MediaPlayer1.hasOutput());
     QVERIFY(form.MediaPlayer1.isOpen());
