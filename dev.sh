@@ -29,6 +29,7 @@ packages=(
   qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
   dbus at-spi2-core python3-pyatspi valgrind wmctrl locales pulseaudio
   orca speech-dispatcher speech-dispatcher-espeak-ng
+  dosfstools fusefat
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -61,20 +62,53 @@ std::error_code writeAll(int fd, const std::vector<unsigned char>& bytes) {
   return {};
 }
 
-// A name for a new file beside `name`: hidden, and telling whose it is should it be left behind.
-std::string temporaryName(const std::string& name) {
-  unsigned char random[6] = {};
+// New files are named ".kvadrilki-" + 16 hexadecimal digits + ".part" until they are whole: hidden,
+// telling whose they are, and made by nothing else, so that what a write cut short leaves behind
+// can be told from the player's own files.
+constexpr char kTemporaryStart[] = ".kvadrilki-";
+constexpr char kTemporaryEnd[] = ".part";
+constexpr std::size_t kTemporaryDigits = 16;
+
+std::string temporaryName() {
+  unsigned char random[kTemporaryDigits / 2] = {};
   // Should it fail, the zeros make a name that the exclusive create refuses once it exists.
   (void)::getrandom(random, sizeof random, 0);
-  char suffix[2 * sizeof random + 1] = {};
+  char digits[kTemporaryDigits + 1] = {};
   for (std::size_t i = 0; i < sizeof random; ++i)
-    std::snprintf(suffix + 2 * i, 3, "%02x", static_cast<unsigned>(random[i]));
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal joined in front.
-  std::string temporary = ".";
-  temporary.append(name, 0, 200);
-  temporary += '.';
-  temporary += suffix;
-  return temporary;
+    std::snprintf(digits + 2 * i, 3, "%02x", static_cast<unsigned>(random[i]));
+  return std::string(kTemporaryStart) + digits + kTemporaryEnd;
+}
+
+bool isTemporaryName(const std::string& name) {
+  const std::size_t start = sizeof kTemporaryStart - 1;
+  const std::size_t end = sizeof kTemporaryEnd - 1;
+  return name.size() == start + kTemporaryDigits + end && name.rfind(kTemporaryStart, 0) == 0 &&
+         name.compare(start + kTemporaryDigits, end, kTemporaryEnd) == 0 &&
+         std::all_of(name.begin() + start, name.begin() + start + kTemporaryDigits,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether `name` in `dir` is still the file `claimed`.
+bool stillThere(int dir, const std::string& name, const struct stat& claimed) {
+  struct stat now {};
+  return ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         now.st_dev == claimed.st_dev && now.st_ino == claimed.st_ino;
+}
+
+// Where a file system has neither rename-without-replace nor hard links (FAT, some network file
+// systems), an exclusive create claims the name and the whole file is renamed over that empty
+// claim, which is the game's own; a claim that something else replaced meanwhile is left alone.
+std::error_code nameOverOwnClaim(int dir, const std::string& temporary, const std::string& name) {
+  const FileDescriptor claim(
+      ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (claim.get() < 0) return lastError();
+  struct stat claimed {};
+  if (::fstat(claim.get(), &claimed) != 0) return lastError();
+  if (!stillThere(dir, name, claimed)) return std::make_error_code(std::errc::file_exists);
+  if (::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0) return {};
+  const std::error_code error = lastError();
+  if (stillThere(dir, name, claimed)) ::unlinkat(dir, name.c_str(), 0);
+  return error;
 }
 
 // Gives the file `temporary` the name `name` in the folder `dir` only where nothing has that name;
@@ -85,9 +119,13 @@ std::error_code nameWithoutReplacing(int dir, const std::string& temporary,
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return lastError();
   // A file system without that rename (some network and FUSE ones): a hard link is never made
   // over a name either.
-  if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0) return lastError();
-  ::unlinkat(dir, temporary.c_str(), 0);
-  return {};
+  if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) == 0) {
+    ::unlinkat(dir, temporary.c_str(), 0);
+    return {};
+  }
+  // EPERM is how FAT refuses a hard link.
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return lastError();
+  return nameOverOwnClaim(dir, temporary, name);
 }
 
 enum class AtTheName { Replace, Keep };
@@ -113,7 +151,7 @@ std::error_code writeWhole(const std::string& path, const std::vector<unsigned c
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = temporaryName(name);
+    temporary = temporaryName();
     fd = ::openat(dir.get(), temporary.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return lastError();
@@ -142,6 +180,26 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
 
 std::error_code createFile(const std::string& path, const std::vector<unsigned char>& bytes) {
   return writeWhole(path, bytes, AtTheName::Keep);
+}
+
+void removeUnfinishedFiles(const std::string& folder) {
+  const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return;
+  std::vector<std::string> leftovers;
+  const int listed = ::dup(dir.get());
+  if (DIR* const entries = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+    while (const dirent* entry = ::readdir(entries))
+      if (isTemporaryName(entry->d_name)) leftovers.emplace_back(entry->d_name);
+    ::closedir(entries);
+  } else if (listed >= 0) {
+    ::close(listed);
+  }
+  for (const std::string& name : leftovers) {
+    struct stat info {};
+    if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+      ::unlinkat(dir.get(), name.c_str(), 0);
+  }
 }
 
 // The folder and file helpers stand on std::filesystem; its error codes stand for the false or

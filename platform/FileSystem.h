@@ -64,10 +64,16 @@ class RegularFile {
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes);
 // Makes the file `path` with `bytes` as replaceFile does, but only where nothing has the name:
 // whatever has it (a file, a link, a folder), also what another process put there while the bytes
-// were written, stays as it is. Returns an empty code when the file was made,
-// std::errc::file_exists when the name was taken, or the system's reason of the failure (the new
-// file then removed).
+// were written, stays as it is. On a file system without rename-without-replace and hard links
+// (FAT, some network file systems) the name is first claimed by an exclusive create and the whole
+// file renamed over that claim: only a start killed between those two calls leaves an empty file
+// under the name. Returns an empty code when the file was made, std::errc::file_exists when the
+// name was taken, or the system's reason of the failure (the new file then removed).
 std::error_code createFile(const std::string& path, const std::vector<unsigned char>& bytes);
+// Removes from `folder` what replaceFile and createFile left when they were cut short (a kill, a
+// power cut): the regular files of this user that have the name only they give a new file. Only
+// where no write to the folder is under way.
+void removeUnfinishedFiles(const std::string& folder);
 // The text after the last "/".
 std::string ExtractFileName(const std::string& path);
 

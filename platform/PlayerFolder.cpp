@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerFolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,8 +46,10 @@ void copyShipped(const fs::path& from, const fs::path& to) {
   if (error && error != std::errc::file_exists) fail(what, error);
 }
 
-void fillPart(const fs::path& folder, const fs::path& shipped, const char* part) {
+void fillPart(const fs::path& folder, const fs::path& shipped, const char* part, bool alone) {
   makeFolder(folder / part);
+  // What a start cut short left, once no other start can be writing.
+  if (alone) removeUnfinishedFiles((folder / part).string());
   std::error_code error;
   fs::directory_iterator files(shipped / part, error);
   if (error) fail("Не удалось прочитать папку «" + (shipped / part).string() + "»", error);
@@ -67,7 +71,15 @@ void preparePlayerFolder(const std::string& folder, const std::string& shipped) 
         "пользователей её нет");
   }
   makeFolder(folder);
-  for (const char* part : {"skin", "sound"}) fillPart(folder, shipped, part);
+  // One start at a time fills the folder; where the file system has no locks they go on together,
+  // and nothing is cleared then.
+  const FileDescriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int locked = -1;
+  if (lock.get() >= 0) {
+    while ((locked = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+  }
+  for (const char* part : {"skin", "sound"}) fillPart(folder, shipped, part, locked == 0);
   if (chdir(folder.c_str()) != 0) {
     fail("Не удалось перейти в папку «" + folder + "»",
          std::error_code(errno, std::generic_category()));

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <system_error>
 
+#include "FileCalls.h"
 #include "TestFiles.h"
 #include "platform/FileSystem.h"
 #include "support/WriteProtect.h"
@@ -72,9 +76,41 @@ TEST_F(PlatformFileSystem, MkDirMakesOneFolderOnce) {
   EXPECT_FALSE(MkDir(folder.path("file")));
 }
 
+// How a file system names a new file: with rename-without-replace (ext4, tmpfs, ...), without it
+// but with hard links (some network file systems), or with neither, as FAT through FUSE refuses
+// them (EINVAL, EPERM) or a system without the calls does (ENOSYS).
+struct FileSystemKind {
+  const char* name;
+  int renameNoReplace;  // errno of a refused rename-without-replace, 0 where it works
+  int link;             // errno of a refused hard link, 0 where it works
+};
+
+void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.name; }
+
+const FileSystemKind kFileSystemKinds[] = {
+    {"AllCalls", 0, 0},
+    {"LinksOnly", EINVAL, 0},
+    {"FatThroughFuse", EINVAL, EPERM},
+    {"WithoutTheCalls", ENOSYS, ENOSYS},
+    {"NoLinkSupport", EOPNOTSUPP, EOPNOTSUPP},
+};
+
+// A file system of one kind: the calls it lacks are refused while the test runs.
+class PlatformFileSystemKinds : public ::testing::TestWithParam<FileSystemKind> {
+ protected:
+  kvtest::TempFolder folder;
+
+ private:
+  kvtest::RefusedCall rename_{kvtest::FileCall::RenameNoReplace, GetParam().renameNoReplace};
+  kvtest::RefusedCall link_{kvtest::FileCall::Link, GetParam().link};
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlatformFileSystemKinds, ::testing::ValuesIn(kFileSystemKinds),
+                         [](const auto& kind) { return std::string(kind.param.name); });
+
 // createFile makes a file only where nothing has the name: whatever has it stays as it is, and
-// nothing of the new file is left beside it.
-TEST_F(PlatformFileSystem, CreateFileNeverReplacesWhatHasTheName) {
+// nothing of the new file is left beside it, whichever calls the file system has.
+TEST_P(PlatformFileSystemKinds, CreateFileNeverReplacesWhatHasTheName) {
   namespace fs = std::filesystem;
   const kvtest::Bytes bytes = {'n', 'e', 'w', 0, 1, 2};
   const std::string name = folder.path("skin/9.bmp");
@@ -135,6 +171,49 @@ TEST_F(PlatformFileSystem, CreateFileNeverReplacesWhatHasTheName) {
   }
   guard.release();
   EXPECT_EQ(kvtest::listing(folder.path("skin")), std::vector<std::string>{"9.bmp"});
+}
+
+// The bytes are on the disk before the file gets its name, so that after a power cut the name has
+// the whole file or none: every call that gives the written file a name comes after a sync of
+// that file. No test can cut the power; the order of the calls shows it.
+TEST_P(PlatformFileSystemKinds, FilesAreSyncedBeforeTheyAreNamed) {
+  char real[PATH_MAX];
+  ASSERT_NE(::realpath(folder.root().c_str(), real), nullptr);
+  const std::string name = folder.path("9.bmp");
+  const kvtest::Bytes bytes = {'t', 'i', 'l', 'e'};
+  struct Write {
+    const char* what;
+    std::function<bool()> write;
+  };
+  const Write writes[] = {
+      {"createFile", [&] { return !createFile(name, bytes); }},
+      {"replaceFile over a file", [&] { return replaceFile(name, bytes); }},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    std::vector<std::string> calls;
+    {
+      const kvtest::CallRecord record;
+      ASSERT_TRUE(w.write());
+      calls = record.calls();
+    }
+    EXPECT_EQ(kvtest::readFile(name), bytes);
+    std::string trace;
+    for (const std::string& call : calls) trace += call + "\n";
+    bool named = false;
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+      const std::string prefix = "name ";
+      const std::size_t arrow = calls[at].find(" -> ");
+      if (calls[at].rfind(prefix, 0) != 0 || arrow == std::string::npos) continue;
+      const std::string from = calls[at].substr(prefix.size(), arrow - prefix.size());
+      named = named || calls[at].substr(arrow + 4) == "9.bmp";
+      const auto synced = std::find(calls.begin(), calls.begin() + static_cast<long>(at),
+                                    "sync " + std::string(real) + "/" + from);
+      EXPECT_NE(synced, calls.begin() + static_cast<long>(at)) << "named before it was synced:\n"
+                                                               << trace;
+    }
+    EXPECT_TRUE(named) << "no call gave the name:\n" << trace;
+  }
 }
 
 TEST(PlatformFileName, IsTheTextAfterTheLastSlash) {

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,6 +14,7 @@
 #include "TestFiles.h"
 #include "platform/PlayerFolder.h"
 #include "support/SoundFiles.h"
+#include "support/Unprivileged.h"
 
 using testsupport::kMoveSound;
 
@@ -246,9 +250,81 @@ TEST_F(PlatformPlayerFolder, AKilledCopyLeavesNoPartFileUnderTheName) {
   if (fs::exists(fs::symlink_status(tile, error))) {
     EXPECT_EQ(fs::file_size(tile, error), kBig) << "a part of the file has the name";
   }
+  // The player's own files whose names look like the game's temporaries stay, whatever they are.
+  const std::vector<std::string> players = {".1.bmp.b7bed25a1544", ".kvadrilki", "kvadrilki.part",
+                                            ".kvadrilki-0123456789abcdef.part.bmp"};
+  for (const std::string& name : players) kvtest::writeFile(fresh + "/skin/" + name, "mine");
+  fs::create_directory(fresh + "/skin/.kvadrilki-0123456789abcdef.part");
+  std::vector<std::string> expected = players;
+  expected.push_back(".kvadrilki-0123456789abcdef.part");
+  expected.push_back("1.bmp");
+  std::sort(expected.begin(), expected.end());
+
   preparePlayerFolder(fresh, tree);
   EXPECT_EQ(fs::file_size(tile, error), kBig) << "the next start left the file as it found it";
   EXPECT_TRUE(kvtest::readFile(tile) == kvtest::readFile(tree + "/skin/1.bmp"));
+  // and cleared what the killed start left behind, and nothing else.
+  EXPECT_EQ(kvtest::listing(fresh + "/skin"), expected);
+  for (const std::string& name : players) {
+    const kvtest::Bytes kept = kvtest::readFile(fresh + "/skin/" + name);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "mine") << name;
+  }
+}
+
+// The copy's failure names the system's own reason: a shipped file that the player may not read.
+TEST_F(PlatformPlayerFolder, AnUnreadableShippedFileNamesTheSystemsReason) {
+  const std::string tree = folderWith("unreadable shipped");
+  kvtest::writeFile(tree + "/skin/1.bmp", "one");
+  ASSERT_EQ(::chmod((tree + "/skin/1.bmp").c_str(), 0), 0);
+  const std::string fresh = player("unreadable/kvadrilki");
+  fs::create_directories(player("unreadable"));
+  testsupport::Unprivileged::handOver(player(""));
+  const testsupport::Unprivileged nobody;
+  ASSERT_TRUE(nobody.active());
+  EXPECT_EQ(kvtest::thrownMessage<EStartFolderError>([&] { preparePlayerFolder(fresh, tree); }),
+            "Не удалось скопировать «" + tree + "/skin/1.bmp» в папку «" + fresh +
+                "/skin»: " + std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_EQ(kvtest::listing(fresh + "/skin"), std::vector<std::string>{});
+}
+
+// A player's folder on a FAT file system through FUSE, which has neither rename-without-replace
+// nor hard links: the first start copies every file whole, and a later start keeps the player's
+// changed file and copies what is missing.
+TEST_F(PlatformPlayerFolder, AFolderOnFatThroughFuseIsFilledWhole) {
+  const std::string tree = shippedLikeTheGame();
+  const std::string disk = player("fat");
+  fs::create_directories(disk);
+  const std::string report = kvtest::inChild([&] {
+    const kvtest::FatMount fat(disk, 4 * 1024 * 1024);
+    if (!fat.failure().empty()) return "no FAT: " + fat.failure();
+    const std::string start = disk + "/kvadrilki";
+    std::string seen;
+    try {
+      preparePlayerFolder(start, tree);
+      kvtest::writeFile(start + "/skin/2.bmp", "changed");
+      fs::remove(start + "/skin/3.bmp");
+      preparePlayerFolder(start, tree);
+    } catch (const EStartFolderError& error) {
+      return std::string(error.what());
+    }
+    for (const char* part : {"skin", "sound"})
+      for (const std::string& entry : contents(start + "/" + part, tree + "/" + part))
+        seen += std::string(part) + "/" + entry + " ";
+    return seen;
+  });
+  if (report.rfind("no FAT: ", 0) == 0) {
+    const char* require = std::getenv("KV_REQUIRE_TOOLS");
+    const char* ci = std::getenv("CI");
+    if ((require != nullptr && std::string(require) == "1") ||
+        (ci != nullptr && std::string(ci) == "true"))
+      FAIL() << report;
+    GTEST_SKIP() << report;
+  }
+  std::string expected;
+  for (const char* part : {"skin", "sound"})
+    for (const std::string& name : kvtest::listing(tree + "/" + part))
+      expected += std::string(part) + "/" + name + (name == "2.bmp" ? ":other " : ":bytes ");
+  EXPECT_EQ(report, expected);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include "TestFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +15,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace kvtest {
 
@@ -132,6 +137,93 @@ std::string limitSpace(const std::string& folder, std::size_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{bytes, bytes};
   return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "file size limit" : "no limit";
+}
+
+namespace {
+
+// The program's path when `name` is found in the folders of PATH, else empty.
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = std::string(path != nullptr ? path : "") + ":/usr/sbin:/sbin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Starts `argv` with its output thrown away; returns its process id, or -1.
+pid_t startQuietly(const std::vector<std::string>& argv) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+constexpr long kFuseMagic = 0x65735546;
+
+}  // namespace
+
+FatMount::FatMount(const std::string& folder, std::size_t bytes) {
+  const std::string mkfs = onPath("mkfs.vfat");
+  const std::string fusefat = onPath("fusefat");
+  if (mkfs.empty()) failure_ = "not installed: mkfs.vfat (dosfstools)";
+  if (fusefat.empty()) failure_ = "not installed: fusefat";
+  if (!failure_.empty()) return;
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    failure_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+    return;
+  }
+  const std::string image = folder + ".fat";
+  if (::truncate(image.c_str(), static_cast<off_t>(bytes)) != 0) {
+    const int made = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+    if (made < 0 || ::truncate(image.c_str(), static_cast<off_t>(bytes)) != 0) {
+      failure_ = "no image file: " + std::string(std::strerror(errno));
+      return;
+    }
+  }
+  int status = -1;
+  const pid_t format = startQuietly({mkfs, image});
+  if (format < 0 || ::waitpid(format, &status, 0) != format || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    failure_ = "mkfs.vfat failed";
+    return;
+  }
+  server_ = startQuietly({fusefat, "-f", "-o", "rw+", image, folder});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) == 0 && info.f_type == kFuseMagic) return;
+    if (server_ < 0 || ::waitpid(server_, &status, WNOHANG) != 0) {
+      server_ = -1;
+      failure_ = "fusefat did not mount the image";
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      failure_ = "fusefat did not mount the image within 20 s";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+FatMount::~FatMount() {
+  if (server_ < 0) return;
+  ::kill(server_, SIGTERM);
+  ::waitpid(server_, nullptr, 0);
 }
 
 std::uint32_t get32(const Bytes& bytes, std::size_t at) {

@@ -50,6 +50,24 @@ std::string inChild(const std::function<std::string()>& body);
 // Returns how: "tmpfs", "file size limit" or "no limit". Only for a child process.
 std::string limitSpace(const std::string& folder, std::size_t bytes);
 
+// A FAT file system of `bytes` bytes mounted at `folder` through FUSE (fusefat over an image made
+// by mkfs.vfat beside the folder) for this process alone, in a mount namespace of its own; it has
+// neither rename-without-replace nor hard links. Only for a child process. Unmounted with the
+// object.
+class FatMount {
+ public:
+  FatMount(const std::string& folder, std::size_t bytes);
+  ~FatMount();
+  FatMount(const FatMount&) = delete;
+  FatMount& operator=(const FatMount&) = delete;
+  // Empty when mounted, else what is missing: "not installed: <tool>", or why it failed.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string failure_;
+  int server_ = -1;
+};
+
 std::uint32_t get32(const Bytes& bytes, std::size_t at);
 void put16(Bytes& bytes, std::size_t at, std::uint16_t value);
 void put32(Bytes& bytes, std::size_t at, std::uint32_t value);
