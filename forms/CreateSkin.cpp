@@ -221,7 +221,8 @@ void TCreatSkin::BtnLoadPictureClick() {
 }
 
 void TCreatSkin::BtnNewSkinOKClick() {
-  const std::string folder = StartFolder + "/skin/" + platform::ExtractFileName(fileName_) + "Skin";
+  const std::string folder =
+      namedStartFolder() + "/skin/" + platform::ExtractFileName(fileName_) + "Skin";
   const QImage picture = shownPixels(InImage->picture());
   if (!game::isLargeEnough(picture.width(), picture.height()))
     throw platform::ESkinTooSmall(game::kSide);

@@ -18,9 +18,14 @@ extern std::int64_t StartTime;    // monotonic milliseconds at which the game wa
 extern std::int64_t GameTime;     // play time in milliseconds as of the last clock tick
 extern std::string PlayerName;    // the name last confirmed in the name-entry dialog
 extern std::uint8_t SoundOff;     // 1 while sounds are off
-extern std::string StartFolder;   // the current directory at start-up
+extern std::string StartFolder;   // the current directory at start-up; empty when it had no name
 extern std::string SoundFolder;   // stored InstDir + "sound/"
 extern std::string SkinFolder;    // stored SkinPath
+
+// StartFolder where something is to be written below it. Where the current directory had no name
+// at start-up (removed, or a folder above it unreadable) it is never taken as "/": its name now,
+// or else platform::ENoCurrentDir with the system's reason.
+std::string namedStartFolder();
 
 // Shows every cell's tile again from SkinFolder: at start-up, and when the choose-skin dialog has
 // changed the folder. The first picture that cannot be loaded throws. It draws into the cells of

@@ -49,6 +49,10 @@ std::string SkinFolder;
 
 TForm1* Form1 = nullptr;
 
+std::string namedStartFolder() {
+  return StartFolder.empty() ? platform::namedCurrentDir() : StartFolder;
+}
+
 void showBoard() {
   for (int cell = 1; cell <= game::kCells; ++cell) Form1->showTile(cell, Board[cell]);
 }
@@ -271,7 +275,7 @@ void TForm1::StartProgramm() {
   {
     store::SettingsHandle reg;
     reg.open(true);
-    store::fillMissingDefaults(reg, StartFolder);
+    store::fillMissingDefaults(reg, namedStartFolder);
     SoundFolder = reg.ReadString(store::kInstDir) + "sound/";
     SkinFolder = reg.ReadString(store::kSkinPath);
     reg.CloseKey();

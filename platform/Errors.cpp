@@ -19,4 +19,7 @@ ESkinTooSmall::ESkinTooSmall(int side)
     : EPlatformError("Слишком маленькая картинка: нужно не меньше " + std::to_string(side) + " × " +
                      std::to_string(side) + " точек") {}
 
+ENoCurrentDir::ENoCurrentDir(const std::error_code& reason)
+    : EPlatformError("Не удалось определить текущую папку: " + reason.message()) {}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -48,6 +49,13 @@ class EMCIDeviceError : public EPlatformError {
 class ESkinTooSmall : public EPlatformError {
  public:
   explicit ESkinTooSmall(int side);
+};
+
+// The current directory has no name (removed, or a folder above it unreadable): "Не удалось
+// определить текущую папку: " and the system's reason.
+class ENoCurrentDir : public EPlatformError {
+ public:
+  explicit ENoCurrentDir(const std::error_code& reason);
 };
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "Errors.h"
+
 namespace platform {
 
 FileDescriptor::~FileDescriptor() {
@@ -207,6 +209,14 @@ void removeUnfinishedFiles(const std::string& folder) {
 std::string GetCurrentDir() {
   std::error_code error;
   return std::filesystem::current_path(error).string();
+}
+
+std::string namedCurrentDir() {
+  std::error_code error;
+  std::string path = std::filesystem::current_path(error).string();
+  if (error || path.empty() || path.front() != '/')
+    throw ENoCurrentDir(error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+  return path;
 }
 
 bool DirectoryExists(const std::string& path) {

@@ -11,8 +11,12 @@
 
 namespace platform {
 
-// The current directory as a full path without a trailing "/" (except "/" itself).
+// The current directory as a full path without a trailing "/" (except "/" itself); empty when it
+// has no name (removed, or a folder above it unreadable).
 std::string GetCurrentDir();
+// The same, but where the current directory has no name throws ENoCurrentDir with the system's
+// reason: never "/" or "" in its place.
+std::string namedCurrentDir();
 // True when `path` names an existing folder; a trailing "/" tests the folder itself.
 bool DirectoryExists(const std::string& path);
 // True when a file (not a folder) of that name exists.

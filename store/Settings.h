@@ -40,8 +40,13 @@ const char* placeMoves(int place);
 
 // For each of the eight values in the order InstDir, SkinPath, Pos1Name, Pos1Xod, Pos2Name,
 // Pos2Xod, Pos3Name, Pos3Xod: when it does not exist, writes its default. InstDir defaults to
-// startFolder + "/", SkinPath to startFolder + "/skin/", the records to ("Varlek", 29), ("", 50),
-// ("", 75). Existing values are left as they are. The first failing write throws.
-void fillMissingDefaults(TRegistry& reg, const std::string& startFolder);
+// startFolder() + "/", SkinPath to startFolder() + "/skin/", the records to ("Varlek", 29),
+// ("", 50), ("", 75). Existing values are left as they are. The first failing write throws.
+// startFolder is called only when a folder's default is written, before that write: what it
+// throws goes on with nothing written by then.
+void fillMissingDefaults(TRegistry& reg, const std::function<std::string()>& startFolder);
+inline void fillMissingDefaults(TRegistry& reg, const std::string& startFolder) {
+  fillMissingDefaults(reg, [&startFolder] { return startFolder; });
+}
 
 }  // namespace store

@@ -2,6 +2,7 @@
 #include "GuiSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
@@ -95,6 +96,13 @@ QRgb StartFolderFixture::tileColour(int tile) {
 
 void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {
   StartFolder::writeColourSkin(folder, side, tileColour);
+}
+
+void StartFolderFixture::enterRemovedFolder() const {
+  const QString gone = QString::fromStdString(path() + "/removed");
+  QVERIFY(QDir().mkpath(gone));
+  QVERIFY(QDir::setCurrent(gone));
+  QVERIFY(QDir().rmdir(gone));
 }
 
 void writeTable(const game::RecordTable& table) {

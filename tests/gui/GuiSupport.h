@@ -48,6 +48,9 @@ class StartFolderFixture : public StartFolder {
   // Writes a skin of sixteen plain colours (tile n gets colour tileColour(n)) into `folder`.
   static void writeColourSkin(const std::string& folder, int side = 69);
   static QRgb tileColour(int tile);
+  // Makes a folder below the start folder the current directory and removes it, so that the
+  // current directory has no name; the destructor goes back to a named one.
+  void enterRemovedFolder() const;
 };
 
 // The record table in the settings store of the running test (the key must exist).

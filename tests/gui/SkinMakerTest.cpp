@@ -607,6 +607,25 @@ class SkinMakerTest : public QObject {
     QCOMPARE(SkinFolder, chosen);
   }
 
+  // Started from a folder removed since, the maker has no start folder to write below: it says why
+  // and writes nothing, never below "/skin/".
+  void aStartFolderWithoutANameGetsNoSkin() {
+    StartFolderFixture fx;
+    { TForm1 first; }
+    const std::string source = fx.path() + "/p.bmp";
+    writePicture(coordinatePicture(40, 40), source);
+    fx.enterRemovedFolder();
+    TForm1 form;
+    QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
+    TCreatSkin* maker = cut(form, source);
+    QCOMPARE(errors(),
+             QStringList{"Не удалось определить текущую папку: " +
+                         qs(std::make_error_code(std::errc::no_such_file_or_directory).message()) +
+                         "."});
+    QVERIFY(maker->isVisible());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/skin/p.bmpSkin")));
+  }
+
   void pictureTooSmall_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");

@@ -105,6 +105,45 @@ class StartupTest : public QObject {
     QCOMPARE(file.readAll(), before);
   }
 
+  // A start from a removed folder: the first start says why and stores nothing, not "/" as the
+  // folders, so that the next start from a folder that has a name stores that one; a later start
+  // needs no start folder and plays with the stored folders.
+  void aStartFolderWithoutANameIsNeverStored() {
+    StartFolderFixture fx;
+    const QString why = "Не удалось определить текущую папку: " +
+                        QString::fromStdString(
+                            std::make_error_code(std::errc::no_such_file_or_directory).message()) +
+                        ".";
+    fx.enterRemovedFolder();
+    {
+      TForm1 first;
+      QCOMPARE(errors(), QStringList{why});
+      QCOMPARE(StartFolder, std::string());
+      QCOMPARE(SkinFolder, std::string());
+      QCOMPARE(SoundFolder, std::string());
+      QCOMPARE(loadedCells(first), 0);
+      store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+      for (const char* name :
+           {store::kInstDir, store::kSkinPath, store::kPos1Name, store::kPos1Xod})
+        QVERIFY2(!reg.OpenKey(store::kKeyPath, false) || !reg.ValueExists(name), name);
+    }
+    errors().clear();
+    QDir::setCurrent(QString::fromStdString(fx.path()));
+    { TForm1 named; }
+    QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
+    {
+      store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+      QVERIFY(reg.OpenKey(store::kKeyPath, false));
+      QCOMPARE(reg.ReadString(store::kInstDir), fx.path() + "/");
+      QCOMPARE(reg.ReadString(store::kSkinPath), fx.skinFolder());
+    }
+    fx.enterRemovedFolder();
+    TForm1 later;
+    QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
+    QCOMPARE(SkinFolder, fx.skinFolder());
+    QCOMPARE(loadedCells(later), game::kCells);
+  }
+
   void stoppedStartUp_data() {
     QTest::addColumn<int>("row");
     for (int i = 0; i < static_cast<int>(rows().size()); ++i) QTest::newRow(rows()[i].name) << i;

@@ -14,6 +14,7 @@
 
 #include "FileCalls.h"
 #include "TestFiles.h"
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "support/WriteProtect.h"
 
@@ -250,6 +251,20 @@ TEST_F(PlatformCurrentDir, IsTheFullPathWithoutTrailingSlash) {
   EXPECT_EQ(GetCurrentDir(), resolved);
   ASSERT_EQ(::chdir("/"), 0);
   EXPECT_EQ(GetCurrentDir(), "/");
+  EXPECT_EQ(namedCurrentDir(), "/");
+}
+
+// A removed current directory has no name: neither "/" nor a relative one stands for it.
+TEST_F(PlatformCurrentDir, ARemovedFolderHasNoName) {
+  kvtest::TempFolder folder;
+  const std::string gone = folder.path("gone");
+  ASSERT_EQ(::mkdir(gone.c_str(), 0777), 0);
+  ASSERT_EQ(::chdir(gone.c_str()), 0);
+  ASSERT_EQ(::rmdir(gone.c_str()), 0);
+  EXPECT_EQ(GetCurrentDir(), "");
+  EXPECT_EQ(kvtest::thrownMessage<ENoCurrentDir>([] { namedCurrentDir(); }),
+            "Не удалось определить текущую папку: " +
+                std::make_error_code(std::errc::no_such_file_or_directory).message());
 }
 
 }  // namespace

@@ -123,6 +123,40 @@ TEST_F(StoreStartupFilling, FillsOnlyMissingValues) {
   }
 }
 
+// The start folder is asked for only when a folder's default is to be written, and what that
+// asking throws leaves every value unwritten.
+TEST_F(StoreStartupFilling, TheStartFolderIsAskedForOnlyForAFolderDefault) {
+  int asked = 0;
+  const auto unnamed = [&asked]() -> std::string {
+    ++asked;
+    throw std::runtime_error("no name");
+  };
+  {
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKeyPath, true));
+    EXPECT_THROW(fillMissingDefaults(reg, unnamed), std::runtime_error);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(RawDb(file()).values(), std::vector<std::string>{});
+  {
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKeyPath, true));
+    reg.WriteString(kInstDir, "/stored/");
+    EXPECT_THROW(fillMissingDefaults(reg, unnamed), std::runtime_error);
+  }
+  EXPECT_EQ(asked, 2);
+  const std::string k = std::string(kKeyPath) + "|";
+  EXPECT_EQ(RawDb(file()).values(), std::vector<std::string>{k + "InstDir|1|text:/stored/"});
+  {
+    TRegistry reg(root());
+    ASSERT_TRUE(reg.OpenKey(kKeyPath, true));
+    reg.WriteString(kSkinPath, "/stored/skin/");
+    fillMissingDefaults(reg, unnamed);
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(RawDb(file()).values(), defaultRows("/stored"));
+}
+
 TEST_F(StoreStartupFilling, NoOpenKeyFailsAtTheFirstValue) {
   TRegistry reg(root());
   EXPECT_EQ(outcome([&] { fillMissingDefaults(reg, "/home/u/Q"); }),
