@@ -8,6 +8,7 @@ The tests press real keys and click with xdotool (XTEST), look at the screen thr
 import colorsys
 import os
 import random
+import re
 import shutil
 import sqlite3
 import struct
@@ -297,10 +298,17 @@ class Display:
                                                        result.stderr.strip()))
         return result.stdout
 
-    def start_window_manager(self, config_home):
-        """Runs openbox on this display and waits until it manages windows."""
+    def start_window_manager(self, config_home, title_bar_only=False):
+        """Runs openbox on this display and waits until it manages windows. With
+        `title_bar_only` its frames have a title bar and no borders (a theme of border width 0
+        and no bottom handle), as some window managers draw them: _NET_FRAME_EXTENTS left,
+        right and bottom 0."""
         env = self.env()
         env["XDG_CONFIG_HOME"] = config_home
+        if title_bar_only:
+            data_home = os.path.join(config_home, "data")
+            env["XDG_DATA_HOME"] = data_home
+            write_title_bar_only_theme(config_home, data_home)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         managing = wait_until(lambda: ended(self.wm) or self.ended() or self.managed(),
@@ -656,11 +664,44 @@ class GameTestCase(unittest.TestCase):
         return board
 
 
+# openbox's own theme and configuration that the title-bar-only theme is made from.
+OPENBOX_THEME = "/usr/share/themes/Clearlooks/openbox-3/themerc"
+OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
+TITLE_BAR_ONLY = "KvTitleBarOnly"
+
+
+def write_title_bar_only_theme(config_home, data_home):
+    """An openbox theme without borders, bottom handle or client padding, and the configuration
+    that chooses it."""
+    with open(OPENBOX_THEME) as f:
+        lines = f.read().splitlines()
+    zero = ("border.width", "window.handle.width", "window.client.padding.width",
+            "window.client.padding.height")
+    lines = [line for line in lines if line.split(":")[0].strip() not in zero]
+    lines += ["%s: 0" % name for name in zero]
+    theme = os.path.join(data_home, "themes", TITLE_BAR_ONLY, "openbox-3")
+    os.makedirs(theme, exist_ok=True)
+    with open(os.path.join(theme, "themerc"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(OPENBOX_RC) as f:
+        rc = f.read()
+    chosen = re.sub(r"(<theme>\s*<name>)[^<]*(</name>)", r"\g<1>%s\g<2>" % TITLE_BAR_ONLY, rc,
+                    count=1)
+    if chosen == rc:
+        raise AssertionError("no theme name in %s" % OPENBOX_RC)
+    os.makedirs(os.path.join(config_home, "openbox"), exist_ok=True)
+    with open(os.path.join(config_home, "openbox", "rc.xml"), "w") as f:
+        f.write(chosen)
+
+
 class WindowManagerTestCase(GameTestCase):
     """A game test under openbox, for what only a window manager shows: frames, placement,
     activation, the pointer over a focused window."""
 
+    title_bar_only = False  # frames with a title bar and no borders
+
     def setUp(self):
         super().setUp()
         skip_unless_installed(self, missing("openbox", "xprop", "xwininfo"))
-        self.display.start_window_manager(os.path.join(self.tmp, "wm-config"))
+        self.display.start_window_manager(os.path.join(self.tmp, "wm-config"),
+                                          self.title_bar_only)

@@ -97,6 +97,46 @@ def refusing_display():
     raise AssertionError("no free X display port found")
 
 
+class UnservedDisplay:
+    """A local X display number that no X server serves while the object is in use (`with`):
+    `preferred` where it is free, else another. The number is held by an X server's lock file
+    in /tmp holding this process's id, so that no Xvfb of another test takes it meanwhile."""
+
+    def __init__(self, preferred):
+        self.preferred = preferred
+        self.lock = None
+        self.name = None
+
+    @staticmethod
+    def served(number):
+        socket_name = "/tmp/.X11-unix/X%d" % number
+        if os.path.exists(socket_name):
+            return True
+        with open("/proc/net/unix") as f:
+            return any(line.split()[-1] == "@" + socket_name for line in f.readlines()[1:]
+                       if len(line.split()) > 7)
+
+    def __enter__(self):
+        for number in [self.preferred] + list(range(7000, 8000)):
+            lock = "/tmp/.X%d-lock" % number
+            try:
+                fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except OSError:
+                continue
+            with os.fdopen(fd, "w") as f:
+                f.write("%10d\n" % os.getpid())
+            if self.served(number):
+                os.unlink(lock)
+                continue
+            self.lock, self.name = lock, ":%d" % number
+            return self.name
+        raise AssertionError("no free X display number found")
+
+    def __exit__(self, *exc):
+        os.unlink(self.lock)
+        return False
+
+
 # The help's option lines, each as it must stand.
 HELP_OPTIONS = [
     "  --help     показать эту справку и выйти",
@@ -190,8 +230,11 @@ class ArgumentsTest(unittest.TestCase):
                     self.assertEqual(left, [], "the game started")
 
     def test_without_a_display_one_line_says_so_and_the_status_is_1(self):
+        """The line names the display that failed: the one an option names before DISPLAY, each
+        platform's reason once however often Qt tried it."""
         refusing = refusing_display()
-        with tempfile.TemporaryDirectory(prefix="kv-runtime-") as runtime:
+        with tempfile.TemporaryDirectory(prefix="kv-runtime-") as runtime, \
+                UnservedDisplay(742) as unserved:
             # Wayland's default display, wayland-0, is missing from this runtime folder.
             wayland = {"XDG_RUNTIME_DIR": runtime}
             cases = [
@@ -201,6 +244,12 @@ class ArgumentsTest(unittest.TestCase):
                  "нет связи с дисплеем X11 «%s»" % refusing),
                 ("-display refusing", ["-display", refusing], {},
                  "нет связи с дисплеем X11 «%s»" % refusing),
+                ("--display of no server", ["--display", unserved], {},
+                 "нет связи с дисплеем X11 «%s»" % unserved),
+                ("--display of no server, DISPLAY refusing", ["--display", unserved],
+                 {"DISPLAY": refusing}, "нет связи с дисплеем X11 «%s»" % unserved),
+                ("-display of no server, DISPLAY refusing", ["-display", unserved],
+                 {"DISPLAY": refusing}, "нет связи с дисплеем X11 «%s»" % unserved),
                 ("Wayland chosen, no Wayland display", [],
                  dict(wayland, QT_QPA_PLATFORM="wayland"),
                  "нет связи с дисплеем Wayland «wayland-0»"),
@@ -209,6 +258,13 @@ class ArgumentsTest(unittest.TestCase):
                  "нет связи с дисплеем Wayland «kv-nowhere»"),
                 ("Wayland, then X11", [],
                  dict(wayland, QT_QPA_PLATFORM="wayland;xcb", DISPLAY=refusing),
+                 "нет связи с дисплеем Wayland «wayland-0»; нет связи с дисплеем X11 «%s»"
+                 % refusing),
+                ("Wayland and Wayland EGL", [],
+                 dict(wayland, QT_QPA_PLATFORM="wayland;wayland-egl"),
+                 "нет связи с дисплеем Wayland «wayland-0»"),
+                ("each platform twice", [],
+                 dict(wayland, QT_QPA_PLATFORM="wayland;xcb;wayland-egl;xcb", DISPLAY=refusing),
                  "нет связи с дисплеем Wayland «wayland-0»; нет связи с дисплеем X11 «%s»"
                  % refusing),
             ]

@@ -22,7 +22,9 @@ def centre(rect):
     return x + (w - 1) // 2, y + (h - 1) // 2
 
 
-class WindowManagerTest(harness.WindowManagerTestCase):
+class CentringChecks:
+    """The checks of centred frames, under any window manager's frames."""
+
     def wait_centred(self, window, target, what, timeout=harness.WAIT_TIMEOUT):
         """Waits for the frame of `window` to settle with its centre on `target` (1 pixel off at
         most) and to stay there; returns the frame."""
@@ -42,7 +44,7 @@ class WindowManagerTest(harness.WindowManagerTestCase):
         self.assertEqual(self.display.frame(window), seen[0], "%s moved again" % what)
         return seen[0]
 
-    def test_frames_are_centred(self):
+    def assert_frames_centred(self):
         game = self.launch(self.make_start_folder(SKIN_A))
         self.assert_focus(game.window, "the main window")
         main = self.wait_centred(game.window, centre((0, 0) + SCREEN), "the main window")
@@ -67,6 +69,27 @@ class WindowManagerTest(harness.WindowManagerTestCase):
         game.key("alt", "Right", "Down", "Down", "Down", "Return")
         maker = self.display.wait_window(MAKER)
         self.wait_centred(maker, centre(main), "the skin maker")
+        return game
+
+
+class TitleBarOnlyTest(CentringChecks, harness.WindowManagerTestCase):
+    """A window manager whose frames have a title bar and no borders: the frame's left edge is
+    the client area's own, and still each outer frame is centred."""
+
+    title_bar_only = True
+
+    def test_frames_are_centred(self):
+        game = self.assert_frames_centred()
+        out = self.display.run("xprop", "-id", str(game.window), "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = [int(v) for v in
+                                    out.partition("=")[2].replace(",", " ").split()]
+        self.assertEqual((left, right, bottom), (0, 0, 0), out)
+        self.assertGreater(top, 0, out)
+
+
+class WindowManagerTest(CentringChecks, harness.WindowManagerTestCase):
+    def test_frames_are_centred(self):
+        self.assert_frames_centred()
 
     def assert_stays(self, window, what, seconds=2.0):
         """The window's frame stays where it is now for `seconds` (longer than any watcher of
