@@ -71,11 +71,11 @@ def pwd_entry(user):
 class Launched:
     """The installed launcher started with its own environment; the game's output goes to a log."""
 
-    def __init__(self, display, launcher, env, log_path, user=None, cwd="/"):
+    def __init__(self, display, launcher, env, log_path, user=None, cwd="/", args=()):
         self.display = display
         self.log_path = log_path
         self.log = open(log_path, "wb")
-        self.process = subprocess.Popen([launcher], env=env, cwd=cwd, stdout=self.log,
+        self.process = subprocess.Popen([launcher, *args], env=env, cwd=cwd, stdout=self.log,
                                         stderr=subprocess.STDOUT, user=user,
                                         group=None if user is None else "nogroup",
                                         extra_groups=None if user is None else [])
@@ -303,6 +303,53 @@ class LauncherTest(installation.InstallTestCase):
                     self.assertEqual(game.wait(harness.WAIT_TIMEOUT), 0, output())
                 self.display.wait_window_gone(harness.TITLE)
                 self.assertNotIn("kvadrilki:", output())
+
+    def test_a_players_folder_on_fat_through_fuse_opens_the_game(self):
+        """FAT through FUSE has neither rename-without-replace nor hard links: the first start
+        still copies every shipped file whole into the player's folder there and opens the game.
+        The FAT image is mounted with fusefat in a mount namespace of the game's own, whose
+        files the test reads through /proc/<pid>/root."""
+        harness.skip_unless_installed(
+            self, harness.missing("unshare", "mkfs.vfat", "fusefat", "mountpoint"))
+        if os.getuid() != 0:
+            self.skipTest("a FUSE mount in a mount namespace of its own needs root")
+        home = os.path.join(self.tmp, "home-fat")
+        data_home = os.path.join(self.tmp, "fat data")
+        image = os.path.join(self.tmp, "fat.img")
+        for folder in (home, data_home):
+            os.makedirs(folder)
+        with open(image, "wb") as f:
+            f.truncate(8 * 1024 * 1024)
+        subprocess.run(["mkfs.vfat", image], check=True, stdout=subprocess.DEVNULL)
+        wrapper = os.path.join(self.tmp, "on-fat.sh")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\n'
+                    '# The launcher with the data folder on the FAT image, in a namespace of its own.\n'
+                    'exec unshare --mount sh -c \'\n'
+                    'mount --make-rprivate / || exit 90\n'
+                    'fusefat -f -o rw+ "$1" "$2" >/dev/null 2>&1 & fuse=$!\n'
+                    'n=0; until mountpoint -q "$2"; do\n'
+                    '  n=$((n + 1)); [ $n -lt 400 ] || exit 91; sleep 0.05\n'
+                    'done\n'
+                    '"$3"; status=$?\n'
+                    'kill $fuse; wait $fuse; exit $status\n'
+                    '\' sh "$@"\n')
+        os.chmod(wrapper, 0o755)
+        self.runs += 1
+        env = self.environment(home, data_home)
+        log = os.path.join(self.tmp, "game-fat.log")
+        game = Launched(self.display, "/bin/sh", env, log, args=[wrapper, image, data_home,
+                                                                 self.launcher])
+        self.addCleanup(game.stop)
+        # The line that goes with a box: the window seen may be the box.
+        self.assertNotIn("kvadrilki:", game.output())
+        inside = "/proc/%d/root" % game.process.pid
+        start = os.path.join(data_home, START)
+        self.assertNotEqual(os.stat(inside + data_home).st_dev, os.stat(inside + self.tmp).st_dev,
+                            "no FAT at the data folder:\n" + game.output())
+        self.assert_shipped_copies(inside + start)
+        send_wm_delete(self.display.name, game.window)
+        self.assert_ends(game, "the close request")
 
     def test_second_start_keeps_the_players_skins_and_changed_files(self):
         home = os.path.join(self.tmp, "home")
