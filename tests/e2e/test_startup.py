@@ -94,3 +94,43 @@ class StartUpTest(harness.GameTestCase):
         self.assert_focus(game.window, "the main window")
         game.key("F10")
         self.assertEqual(game.wait_exit(), 0)
+
+    def test_a_start_from_a_removed_folder_stores_no_folder(self):
+        """The current directory removed before the start has no name: the first start tells it
+        in a box and stores no folders (never "/"), so that a later start from a real folder
+        stores that one; a start from a removed folder after that plays with the stored folders."""
+        removed = ["sh", "-c", 'mkdir removed && cd removed && rmdir ../removed && exec "$0" "$@"']
+        start = self.make_start_folder(SKIN_A)
+        game = self.launch(start, wrapper=removed)
+        kind = self.display.run("xprop", "-id", str(game.window), "_NET_WM_WINDOW_TYPE")
+        self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", kind, "no box: " + game.output())
+        self.display.xdotool("windowfocus", "--sync", str(game.window))
+        game.key("Return")
+        main = harness.wait_until(
+            lambda: [w for w in self.display.find_windows(TITLE) if w != game.window],
+            harness.WAIT_TIMEOUT)
+        self.assertTrue(main, "no main window after the box")
+        self.display.xdotool("windowfocus", "--sync", str(main[0]))
+        game.key("F10")
+        self.assertEqual(game.wait_exit(), 0)
+        self.display.wait_window_gone(TITLE)
+        values = game.store_values()[1] if os.path.exists(game.store_path) else {}
+        self.assertNotIn("InstDir", values)
+        self.assertNotIn("SkinPath", values)
+
+        game = self.launch(start)
+        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
+        self.assertEqual(game.store_values()[1], self.expected_defaults(start))
+        self.assert_focus(game.window, "the main window")
+        game.key("F10")
+        self.assertEqual(game.wait_exit(), 0)
+        self.display.wait_window_gone(TITLE)
+
+        game = self.launch(start, wrapper=removed)
+        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
+        kind = self.display.run("xprop", "-id", str(game.window), "_NET_WM_WINDOW_TYPE")
+        self.assertNotIn("_NET_WM_WINDOW_TYPE_DIALOG", kind)
+        self.assertEqual(game.store_values()[1], self.expected_defaults(start))
+        self.assert_focus(game.window, "the main window")
+        game.key("F10")
+        self.assertEqual(game.wait_exit(), 0)
