@@ -54,6 +54,10 @@ static void note(const char* kind, const char* first, const char* second) {
 }
 
 static void noteSync(int fd) {
+  pthread_mutex_lock(&lock);
+  const int on = recording;
+  pthread_mutex_unlock(&lock);
+  if (!on) return;
   char link[64];
   char path[PATH_MAX + 1];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
