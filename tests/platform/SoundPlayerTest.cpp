@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "platform/Errors.h"
 #include "platform/SoundPlayer.h"
+#include "support/DiskAudio.h"
 #include "support/ProcessCpu.h"
 #include "support/SoundFiles.h"
 #include "support/WavFile.h"
@@ -62,7 +63,9 @@ class PlatformSoundPlayer : public ::testing::Test {
   }
 
   void playTo(const std::string& name) {
-    ::setenv("SDL_DISKAUDIOFILE", folder.path(name).c_str(), 1);
+    recorder.reset();
+    recorder = std::make_unique<testsupport::DiskAudioRecorder>(folder.path(name));
+    ::setenv("SDL_DISKAUDIOFILE", recorder->fifo().c_str(), 1);
   }
 
   std::string wav(const std::string& name, const Samples& samples, std::uint32_t rate = kRate,
@@ -75,6 +78,7 @@ class PlatformSoundPlayer : public ::testing::Test {
   // The samples the device received apart from silence, in order. Read after the player's device
   // is closed, when the driver has flushed its file.
   Samples heard(const std::string& name = "out.raw") {
+    if (recorder && recorder->file() == folder.path(name)) recorder->drain();
     const kvtest::Bytes bytes = kvtest::readFile(folder.path(name));
     Samples samples;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -103,6 +107,7 @@ class PlatformSoundPlayer : public ::testing::Test {
   }
 
   kvtest::TempFolder folder;
+  std::unique_ptr<testsupport::DiskAudioRecorder> recorder;
   TMediaPlayer player;
 };
 
