@@ -8,8 +8,8 @@ threads are counted (voluntary and involuntary context switches of every /proc/P
 10 s): once before a game, once during one (after F2, the clock ticking). With the PulseAudio
 server, the delay from an arrow key that moves a tile to the first sample of its sound reaching a
 null sink is measured after the game has been idle for 10 s, from the sink's monitor (the sink does
-not rewind, so that the monitor sees every sample when it is mixed); the figure is good to about
-5 ms, the monitor's period.
+not rewind, so that the monitor sees every sample when it is mixed), timed from the start of the
+xdotool call that sends the key; the figure is good to about 5 ms, the monitor's period.
 
   bench/idle_wakeups.py --game BIN --bare BIN --start DIR --display :N [--pulse unix:SOCKET]
 """
@@ -113,12 +113,14 @@ def key_delays(env, sink, tries=3):
         for _ in range(tries):
             for key in ("Up", "Down"):
                 time.sleep(SPELL)
-                xdotool(env, "key", key)
+                # The key goes out while xdotool runs: timed from its start, the delay includes
+                # xdotool's own start-up of a few milliseconds.
                 pressed = time.monotonic()
+                xdotool(env, "key", key)
                 time.sleep(1)
-                heard = monitor.first_sound_after(pressed - 0.5)
+                heard = monitor.first_sound_after(pressed)
                 if heard is not None:
-                    delays.append(max(0.0, heard - pressed) * 1000)
+                    delays.append((heard - pressed) * 1000)
                     break
     finally:
         monitor.stop()
