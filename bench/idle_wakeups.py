@@ -22,7 +22,9 @@ import threading
 import time
 
 SPELL = 10.0  # seconds counted, and the idle spell before a key
-SETTLE = 3.0  # seconds after the window maps or a deal, before counting
+# Seconds after the window maps or a deal before counting: without a window manager the main
+# window looks for its frame twenty times a second during its first 5 s, to centre it once known.
+SETTLE = 6.0
 RATE = 22050  # the latency sink's format: the game's sounds are 22050 Hz mono 16-bit
 
 
