@@ -3,6 +3,7 @@
 loads it, and a private PulseAudio server (a null sink) that shows which streams the game holds and
 records what it plays from the sink's monitor."""
 
+import ctypes
 import os
 import re
 import subprocess
@@ -86,6 +87,12 @@ class SoundTest(harness.GameTestCase):
             "empty": b"",
             "not a library": b"some bytes that are no program at all\n" * 40,
         }
+        # A real library, but not the audio library: it loads and lacks the audio functions.
+        ctypes.CDLL("libz.so.1")
+        with open("/proc/self/maps") as maps:
+            zlib = next(line.split()[-1] for line in maps if "/libz.so" in line)
+        with open(zlib, "rb") as f:
+            cases["a library without the audio functions"] = f.read()
         for name, data in cases.items():
             with self.subTest(library=name):
                 where = os.path.join(folder, name.replace(" ", "-"))
@@ -191,4 +198,18 @@ class SoundTest(harness.GameTestCase):
                         "more than one move sound was heard")
         quiet_after_idle("after the move's sound")
         self.assertNotIn(SOUNDS_OFF, game.output())
+
+        # The server gone, the next sound finds no output: one line, a silent game, no box.
+        pulse.stop()
+        board = solver.apply_move(board, key)
+        for _ in range(2):
+            key = next(k for k in ("Up", "Down", "Left", "Right")
+                       if solver.source_cell(board, k))
+            game.key(key)
+            board = solver.apply_move(board, key)
+            self.assertEqual(game.wait_board(harness.SKIN_A, board), board)
+        self.assertFalse(self.box_or_none(game), "a box without the server: " + game.output())
+        harness.wait_until(lambda: SOUNDS_OFF in game.output(), harness.WAIT_TIMEOUT)
+        lines = [line for line in game.output().splitlines() if SOUNDS_OFF in line]
+        self.assertEqual(len(lines), 1, game.output())
 
