@@ -38,12 +38,11 @@ namespace {
   X(SDL_GetError)             \
   X(SDL_InitSubSystem)        \
   X(SDL_LoadWAV_RW)           \
-  X(SDL_LockAudioDevice)      \
   X(SDL_OpenAudioDevice)      \
   X(SDL_PauseAudioDevice)     \
   X(SDL_SetError)             \
   X(SDL_SetHint)              \
-  X(SDL_UnlockAudioDevice)    \
+  X(SDL_TLSCleanup)           \
   X(SDL_WasInit)
 
 constexpr char kAudioLibraryFile[] = "libSDL2-2.0.so.0";
@@ -74,7 +73,10 @@ AudioLibrary loadAudioLibrary() {
       dlsym(handle, "snd_lib_error_set_handler"));
   // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads, and the game
   // could no longer be ended by a signal. Set before any thread of the player uses the library.
-  if (library.error.empty()) library.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (library.error.empty()) {
+    library.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    library.SDL_TLSCleanup();
+  }
   // The library stays loaded for the rest of the process.
   return library;
 }
@@ -464,6 +466,9 @@ void TMediaPlayer::Impl::keep() {
   }
   trialAnswered = true;
   answered.notify_all();
+  lock.unlock();
+  // The audio library keeps its error texts per thread and frees them only when asked.
+  sdl().SDL_TLSCleanup();
 }
 
 TMediaPlayer::TMediaPlayer() : impl_(std::make_unique<Impl>()) {}

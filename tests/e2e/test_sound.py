@@ -131,7 +131,9 @@ class SoundTest(harness.GameTestCase):
             self.skipTest("strace is not installed")
         start = self.make_start_folder()
         trace = os.path.join(self.tmp, "trace.txt")
-        game = self.launch(start, extra_env={"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")},
+        # LeakSanitizer cannot run under ptrace; the sanitizer tree's other checks still do.
+        sanitizer = os.environ.get("ASAN_OPTIONS", "")
+        game = self.launch(start, extra_env={"ASAN_OPTIONS": sanitizer + ":detect_leaks=0"},
                            wrapper=["strace", "-f", "-qq", "-e", "trace=execve,openat", "-o",
                                     trace])
         self.assert_focus(game.window, "the main window")
