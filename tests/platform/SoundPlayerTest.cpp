@@ -462,5 +462,24 @@ TEST(PlatformSoundPlayerWithoutOutput, TheGamesLineIsTheOnlyLineOnStandardError)
   ::unsetenv("KV_STDERR_LOG");
 }
 
+// In a process of its own, which ends through exit(): a player that is itself a static, made
+// before the audio library is first used, is destroyed after the player's own statics, and still
+// closes its file and its device.
+void exitWithAStaticPlayer(const std::string& file) {
+  static TMediaPlayer player;
+  player.FileName = file;
+  player.Open();
+  player.Play();
+  std::exit(0);
+}
+
+TEST(PlatformSoundPlayerAtExit, APlayerThatIsAStaticClosesCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  kvtest::TempFolder folder;
+  const std::string file = folder.path(kMoveSound);
+  kvtest::writeFile(file, wavBytes(ramp(kRate)));
+  EXPECT_EXIT(exitWithAStaticPlayer(file), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace platform
