@@ -127,8 +127,7 @@ class SoundTest(harness.GameTestCase):
     def test_the_audio_library_loads_on_a_thread_of_its_own(self):
         # strace names the thread of every call; the main thread's id is the process id, the one
         # that makes the first call.
-        if harness.missing("strace"):
-            self.skipTest("strace is not installed")
+        harness.skip_unless_installed(self, harness.missing("strace"))
         start = self.make_start_folder()
         trace = os.path.join(self.tmp, "trace.txt")
         # LeakSanitizer cannot run under ptrace; the sanitizer tree's other checks still do.
