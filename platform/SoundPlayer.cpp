@@ -29,20 +29,22 @@ namespace {
 // The audio library is loaded when the program asks for it, not with the program: it brings some
 // thirty libraries of its own (sound servers, codecs, display protocols), and loading them on a
 // thread of their own while the window is being made keeps them off the way to the first frame.
-#define KV_AUDIO_FUNCTIONS(X) \
-  X(SDL_AllocRW)              \
-  X(SDL_BuildAudioCVT)        \
-  X(SDL_CloseAudioDevice)     \
-  X(SDL_FreeRW)               \
-  X(SDL_FreeWAV)              \
-  X(SDL_GetError)             \
-  X(SDL_InitSubSystem)        \
-  X(SDL_LoadWAV_RW)           \
-  X(SDL_OpenAudioDevice)      \
-  X(SDL_PauseAudioDevice)     \
-  X(SDL_SetError)             \
-  X(SDL_SetHint)              \
-  X(SDL_TLSCleanup)           \
+#define KV_AUDIO_FUNCTIONS(X)  \
+  X(SDL_AllocRW)               \
+  X(SDL_BuildAudioCVT)         \
+  X(SDL_CloseAudioDevice)      \
+  X(SDL_FreeRW)                \
+  X(SDL_FreeWAV)               \
+  X(SDL_GetCurrentAudioDriver) \
+  X(SDL_GetError)              \
+  X(SDL_InitSubSystem)         \
+  X(SDL_LoadWAV_RW)            \
+  X(SDL_OpenAudioDevice)       \
+  X(SDL_PauseAudioDevice)      \
+  X(SDL_QuitSubSystem)         \
+  X(SDL_SetError)              \
+  X(SDL_SetHint)               \
+  X(SDL_TLSCleanup)            \
   X(SDL_WasInit)
 
 constexpr char kAudioLibraryFile[] = "libSDL2-2.0.so.0";
@@ -379,6 +381,17 @@ SDL_AudioSpec plainSound() {
   return plain;
 }
 
+// SDL's ALSA driver watches for new devices on a thread that wakes ten times a second for as long
+// as the audio subsystem runs; with no device open the subsystem is ended, and the next sound
+// starts it again. The other drivers watch without waking (a sound server tells of new devices)
+// or not at all, and stay.
+void endPollingDriver() {
+  if (sdl().SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
+  const char* const driver = sdl().SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && std::strcmp(driver, "alsa") == 0)
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 // Buffer periods that a device stays open after its last sound: the samples handed to it last
 // are still in the audio library's and the sound server's buffers then.
 constexpr int kDrainBuffers = 5;
@@ -422,6 +435,7 @@ void TMediaPlayer::Impl::keep() {
       closeAt.reset();
       lock.unlock();
       sdl().SDL_CloseAudioDevice(closing);
+      endPollingDriver();
       lock.lock();
       continue;
     }
@@ -444,6 +458,9 @@ void TMediaPlayer::Impl::keep() {
         noOutput = true;
         playing = false;
         sayNoOutput(reason);
+        lock.unlock();
+        endPollingDriver();
+        lock.lock();
         continue;
       }
       // The device starts paused; it plays once it is live.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -343,6 +345,51 @@ TEST_F(PlatformSoundPlayer, NoRateMakesThePlayerWaitOrSpin) {
     one->Play();
     EXPECT_LT(took([&] { one.reset(); }), kBound);
   }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+}
+
+// Whether a thread whose name starts with `prefix` runs in this process.
+bool threadRuns(const std::string& prefix) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// A silent player leaves no thread of the audio library running: a device's audio thread (SDL
+// names it "SDLAudioP<device>"), which feeds silence a buffer at a time, ends with its device
+// once the sound has ended, and ALSA's device watcher, which wakes ten times a second, ends when
+// no device is open (here, where ALSA opens none).
+TEST_F(PlatformSoundPlayer, ASilentPlayerLeavesNoAudioThreadRunning) {
+  const Samples sound = ramp(kRate / 10);
+  player.FileName = wav(kMoveSound, sound);
+  player.Open();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(eventually([] { return !threadRuns("SDLAudio"); }));
+    player.Play();
+    ASSERT_TRUE(started());
+    EXPECT_TRUE(threadRuns("SDLAudioP"));
+    ASSERT_TRUE(silent());
+    EXPECT_TRUE(eventually([] { return !threadRuns("SDLAudio"); }));
+  }
+  player.Close();
+  EXPECT_EQ(heard(), twice(sound));
+
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  ::setenv("AUDIODEV", "kv_no_such_device", 1);
+  {
+    TMediaPlayer withoutOutput;
+    withoutOutput.FileName = player.FileName;
+    withoutOutput.Open();
+    withoutOutput.Play();
+    EXPECT_TRUE(eventually([] { return !threadRuns("SDLHotplug") && !threadRuns("SDLAudio"); }));
+  }
+  ::unsetenv("AUDIODEV");
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
 }
