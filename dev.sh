@@ -28,7 +28,7 @@ packages=(
   weston qt6-wayland qt6ct
   qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
   dbus at-spi2-core python3-pyatspi valgrind wmctrl locales pulseaudio
-  orca speech-dispatcher speech-dispatcher-espeak-ng
+  orca speech-dispatcher speech-dispatcher-espeak-ng strace
   dosfstools fusefat
 )
 

@@ -9,14 +9,22 @@
 # started in turn with the game, in three settings: a session bus with SDL's dummy audio, no
 # session bus, and a session bus with a private PulseAudio server (a null sink) and no audio
 # driver chosen. KV_STARTUP_RUNS sets the runs of each program in each setting (21: single runs
-# spread by about ±20 %).
-#   bench/run-benchmarks.sh [--startup-only] [BUILD_DIR]
+# spread by about ±20 %). Last, the idle wake-ups per second of the game and the bare window
+# before a game and during one, and the delay from a key to its sound after 10 s idle
+# (bench/idle_wakeups.py); --idle-only runs these alone.
+#   bench/run-benchmarks.sh [--startup-only | --idle-only] [BUILD_DIR]
 set -euo pipefail
 startup_only=false
+idle_only=false
 if [ "${1:-}" = --startup-only ]; then
   startup_only=true
   shift
+elif [ "${1:-}" = --idle-only ]; then
+  idle_only=true
+  startup_only=true
+  shift
 fi
+bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
 # Ends the servers that were started (their ids are set as each starts) and removes the scratch
@@ -70,8 +78,18 @@ startup() {
   grep -E '^(median|ratio)|failed' <<<"$out" || true
   grep -q '^ratio' <<<"$out" || { echo "no figures for this setting" >&2; exit 1; }
 }
+if ! $idle_only; then
 startup "session bus, SDL's dummy audio" \
   DBUS_SESSION_BUS_ADDRESS="$bus_address" SDL_AUDIODRIVER=dummy
 startup "no session bus, SDL's dummy audio" -u DBUS_SESSION_BUS_ADDRESS SDL_AUDIODRIVER=dummy
 startup "session bus and a PulseAudio server (null sink), no SDL_AUDIODRIVER" \
   -u SDL_AUDIODRIVER DBUS_SESSION_BUS_ADDRESS="$bus_address" PULSE_SERVER="unix:$pulse_socket"
+fi
+
+if ! $startup_only || $idle_only; then
+  echo "== Idle wake-ups per second of all threads, the game (program) against a bare Qt window (reference); a key's sound after 10 s idle"
+  (cd "$work" && DBUS_SESSION_BUS_ADDRESS="$bus_address" XDG_DATA_HOME="$work/data" \
+    XDG_RUNTIME_DIR="$work/run" python3 "$bench/idle_wakeups.py" --game "$build/forms/kvadrilki" \
+    --bare "$build/bench/kv_bare_window" --start "$work" --display ":$display" \
+    --pulse "unix:$pulse_socket")
+fi

@@ -144,8 +144,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), playClock(steadyMilliseco
   platform::connectGuarded(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
   app().setKeyHook([this](QKeyEvent& msg) { ApplicationEvents1Message(msg); });
-  // Start-up checks and decodes the move sound as before; the audio device and the sound server
-  // wait until the window is on the screen (or the first sound, whichever comes first).
+  // Start-up checks and decodes the move sound; the audio output is first tried, on the player's
+  // own thread, once the window is on the screen (or by the first sound, whichever comes first).
   MediaPlayer1.deferOutput();
   app().guard([this] { FormCreate(); });
   winId();  // makes the native window, whose expose is watched

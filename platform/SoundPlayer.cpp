@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "Errors.h"
@@ -24,21 +29,22 @@ namespace {
 // The audio library is loaded when the program asks for it, not with the program: it brings some
 // thirty libraries of its own (sound servers, codecs, display protocols), and loading them on a
 // thread of their own while the window is being made keeps them off the way to the first frame.
-#define KV_AUDIO_FUNCTIONS(X) \
-  X(SDL_AllocRW)              \
-  X(SDL_BuildAudioCVT)        \
-  X(SDL_CloseAudioDevice)     \
-  X(SDL_FreeRW)               \
-  X(SDL_FreeWAV)              \
-  X(SDL_GetError)             \
-  X(SDL_InitSubSystem)        \
-  X(SDL_LoadWAV_RW)           \
-  X(SDL_LockAudioDevice)      \
-  X(SDL_OpenAudioDevice)      \
-  X(SDL_PauseAudioDevice)     \
-  X(SDL_SetError)             \
-  X(SDL_SetHint)              \
-  X(SDL_UnlockAudioDevice)    \
+#define KV_AUDIO_FUNCTIONS(X)  \
+  X(SDL_AllocRW)               \
+  X(SDL_BuildAudioCVT)         \
+  X(SDL_CloseAudioDevice)      \
+  X(SDL_FreeRW)                \
+  X(SDL_FreeWAV)               \
+  X(SDL_GetCurrentAudioDriver) \
+  X(SDL_GetError)              \
+  X(SDL_InitSubSystem)         \
+  X(SDL_LoadWAV_RW)            \
+  X(SDL_OpenAudioDevice)       \
+  X(SDL_PauseAudioDevice)      \
+  X(SDL_QuitSubSystem)         \
+  X(SDL_SetError)              \
+  X(SDL_SetHint)               \
+  X(SDL_TLSCleanup)            \
   X(SDL_WasInit)
 
 constexpr char kAudioLibraryFile[] = "libSDL2-2.0.so.0";
@@ -67,21 +73,34 @@ AudioLibrary loadAudioLibrary() {
 #undef KV_AUDIO_SYMBOL
   library.snd_lib_error_set_handler = reinterpret_cast<decltype(&::snd_lib_error_set_handler)>(
       dlsym(handle, "snd_lib_error_set_handler"));
+  // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads, and the game
+  // could no longer be ended by a signal. Set before any thread of the player uses the library.
+  if (library.error.empty()) {
+    library.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    library.SDL_TLSCleanup();
+  }
   // The library stays loaded for the rest of the process.
   return library;
 }
 
 std::shared_future<AudioLibrary>& audioLibraryLoad() {
-  static std::shared_future<AudioLibrary> load;
-  return load;
+  // Never destroyed: a player that is itself a static may outlive the other statics of this file.
+  static auto* const load = new std::shared_future<AudioLibrary>;
+  return *load;
 }
 
 std::once_flag audioLibraryStarted;
 
-// The loaded library; waits for the load when it is still under way.
-const AudioLibrary& sdl() {
+// The library as loaded, or with the reason why it could not be; waits for the load when it is
+// still under way.
+const AudioLibrary& audioLibrary() {
   startLoadingAudioLibrary();
-  const AudioLibrary& library = audioLibraryLoad().get();
+  return audioLibraryLoad().get();
+}
+
+// The loaded library; only called where the load has succeeded.
+const AudioLibrary& sdl() {
+  const AudioLibrary& library = audioLibrary();
   if (!library.error.empty()) {
     throw EMCIDeviceError("The audio library could not be loaded: " + library.error);
   }
@@ -96,62 +115,114 @@ void startLoadingAudioLibrary() {
   });
 }
 
-// The audio thread reads and advances `frame` and clears `playing`; the program's thread touches
-// them only under the device lock. The device outlives the files played on it: a file of the same
-// device format is played on the device that is already open, and closing a device waits for its
-// audio thread to finish one buffer, which is kept short in time at every rate. A file whose rate
-// no output plays is played on a device at the nearest rate that outputs play, each device frame
-// taking the file's frame at the same moment, so that the file's header never decides how long
-// the audio thread sleeps or how often it wakes. When no audio output can be opened at all, files
-// are still opened and checked, and played silently.
+// The device is open only while a sound plays or is about to: a device that is open, even one
+// fed silence, is a playing stream for a sound server and wakes its audio thread a hundred times a
+// second. A thread of the player's own, the keeper, opens a device when a sound is due and closes
+// it once no sound plays, so that the program's thread never waits for the audio system (an open
+// asks the sound server; a close waits for the audio thread to finish a buffer). The file's
+// samples and the play state are shared with the keeper and the audio thread under one mutex; only
+// the keeper opens and closes devices, one at a time, and an audio callback plays only on the
+// device that is live and of the file's format. A file whose rate no output plays is played on a
+// device at the nearest rate that outputs play, each device frame taking the file's frame at the
+// same moment, so that the file's header never decides how long the audio thread sleeps or how
+// often it wakes. When no audio output can be opened at all, files are still opened and checked,
+// and played silently.
 struct TMediaPlayer::Impl {
-  SDL_AudioDeviceID device = 0;
-  SDL_AudioSpec deviceSpec{};
-  bool noOutput = false;
-  bool outputDeferred = false;  // no device until openOutput() or Play()
+  // The program's thread alone.
+  bool outputDeferred = false;  // no device tried until openOutput() or Play()
+  bool tried = false;           // the output has been tried, or is being tried
   bool opened = false;
-  SDL_AudioSpec fileSpec{};  // the open file's format
+  bool decoded = false;  // the samples come from the audio library, which frees them
+
+  std::mutex mutex;
+  std::condition_variable changed;   // the keeper waits for it
+  std::condition_variable answered;  // a trial of the output has an answer
   Uint8* samples = nullptr;
   Uint32 length = 0;  // whole frames only
   Uint32 frameBytes = 1;
   Uint64 fileRate = 1;
-  Uint64 frame = 0;  // device frames played since the file's start
+  SDL_AudioSpec wanted{};  // the device format for the open file; rate 0 with no file open
+  Uint64 frame = 0;        // device frames played since the file's start
   bool playing = false;
+  bool trial = false;  // open a device once to learn whether an output opens
+  bool trialAnswered = false;
+  bool noOutput = false;
+  bool quit = false;
+  SDL_AudioDeviceID device = 0;  // the live device
+  SDL_AudioSpec deviceSpec{};
+  std::thread keeper;
 
   // Byte offset of the file frame that device frame `at` plays, the length once past the end.
   Uint32 offsetOf(Uint64 at) const {
-    const Uint64 fileFrame = deviceSpec.freq == 0 || fileRate == Uint64(deviceSpec.freq)
+    const Uint64 fileFrame = wanted.freq == 0 || fileRate == Uint64(wanted.freq)
                                  ? at
-                                 : at * fileRate / Uint64(deviceSpec.freq);
+                                 : at * fileRate / Uint64(wanted.freq);
     return static_cast<Uint32>(std::min<Uint64>(fileFrame * frameBytes, length));
+  }
+
+  bool deviceFitsFile() const {
+    return device != 0 && wanted.freq == deviceSpec.freq && wanted.format == deviceSpec.format &&
+           wanted.channels == deviceSpec.channels;
   }
 
   static void SDLCALL fill(void* self, Uint8* stream, int size) {
     Impl& impl = *static_cast<Impl*>(self);
-    const std::size_t frames = static_cast<std::size_t>(size) / impl.frameBytes;
     std::size_t copied = 0;
-    if (impl.playing && impl.samples) {
-      if (impl.fileRate == Uint64(impl.deviceSpec.freq)) {
-        const Uint32 from = impl.offsetOf(impl.frame);
-        copied = std::min<std::size_t>(frames, (impl.length - from) / impl.frameBytes);
-        std::memcpy(stream, impl.samples + from, copied * impl.frameBytes);
-      } else {
-        for (; copied < frames; ++copied) {
-          const Uint32 from = impl.offsetOf(impl.frame + copied);
-          if (from == impl.length) break;
-          std::memcpy(stream + copied * impl.frameBytes, impl.samples + from, impl.frameBytes);
+    Uint8 silence = 0;
+    bool ended = false;
+    {
+      const std::lock_guard lock(impl.mutex);
+      silence = impl.deviceSpec.silence;
+      if (impl.playing && impl.samples && impl.deviceFitsFile()) {
+        const std::size_t frames = static_cast<std::size_t>(size) / impl.frameBytes;
+        if (impl.fileRate == Uint64(impl.wanted.freq)) {
+          const Uint32 from = impl.offsetOf(impl.frame);
+          copied = std::min<std::size_t>(frames, (impl.length - from) / impl.frameBytes);
+          std::memcpy(stream, impl.samples + from, copied * impl.frameBytes);
+        } else {
+          for (; copied < frames; ++copied) {
+            const Uint32 from = impl.offsetOf(impl.frame + copied);
+            if (from == impl.length) break;
+            std::memcpy(stream + copied * impl.frameBytes, impl.samples + from, impl.frameBytes);
+          }
+        }
+        impl.frame += copied;
+        if (impl.offsetOf(impl.frame) == impl.length) {
+          impl.playing = false;
+          ended = true;
         }
       }
-      impl.frame += copied;
+      copied *= impl.frameBytes;
     }
-    if (impl.offsetOf(impl.frame) == impl.length) impl.playing = false;
-    std::memset(stream + copied * impl.frameBytes, impl.deviceSpec.silence,
-                static_cast<std::size_t>(size) - copied * impl.frameBytes);
+    std::memset(stream + copied, silence, static_cast<std::size_t>(size) - copied);
+    if (ended) impl.changed.notify_one();
   }
 
-  bool fits(const SDL_AudioSpec& spec) const {
-    return device != 0 && spec.freq == deviceSpec.freq && spec.format == deviceSpec.format &&
-           spec.channels == deviceSpec.channels;
+  void keep();
+  void startKeeper() {
+    if (!keeper.joinable()) keeper = std::thread(&Impl::keep, this);
+  }
+  // Ends the keeper, which closes the device first.
+  void stopKeeper() {
+    if (!keeper.joinable()) return;
+    {
+      const std::lock_guard lock(mutex);
+      quit = true;
+    }
+    changed.notify_one();
+    keeper.join();
+    const std::lock_guard lock(mutex);
+    quit = false;
+  }
+  // Asks the keeper to open a device once, to learn whether an output opens; with `wait`, waits
+  // for the answer.
+  void tryOutput(bool wait) {
+    tried = true;
+    std::unique_lock lock(mutex);
+    trial = true;
+    startKeeper();
+    changed.notify_one();
+    if (wait) answered.wait(lock, [this] { return trialAnswered; });
   }
 };
 
@@ -199,22 +270,6 @@ struct DecodedSound {
   SDL_AudioSpec spec{};
   std::unique_ptr<Uint8, FreeWav> samples;
   Uint32 length = 0;
-};
-
-// Locks the audio thread out while held; with no device there is no audio thread to lock out.
-class DeviceLock {
- public:
-  explicit DeviceLock(SDL_AudioDeviceID device) : device_(device) {
-    if (device_ != 0) sdl().SDL_LockAudioDevice(device_);
-  }
-  ~DeviceLock() {
-    if (device_ != 0) sdl().SDL_UnlockAudioDevice(device_);
-  }
-  DeviceLock(const DeviceLock&) = delete;
-  DeviceLock& operator=(const DeviceLock&) = delete;
-
- private:
-  SDL_AudioDeviceID device_;
 };
 
 // The whole file, read through a descriptor opened without waiting, so that a FIFO or a device
@@ -317,33 +372,121 @@ SDL_AudioDeviceID openDevice(const SDL_AudioSpec& wanted, SDL_AudioSpec& obtaine
   return sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
 }
 
-// Whether an output opens for plain 16-bit mono sound: when it does, an output that failed to open
-// for a file failed because of the file's format.
-bool anOutputOpens() {
+// The format of the trial device when no file is open: plain 16-bit mono sound.
+SDL_AudioSpec plainSound() {
   SDL_AudioSpec plain{};
   plain.freq = 22050;
   plain.format = AUDIO_S16SYS;
   plain.channels = 1;
-  plain.samples = bufferFrames(plain.freq);
-  plain.callback = [](void*, Uint8* stream, int size) {
-    std::memset(stream, 0, static_cast<std::size_t>(size));
-  };
-  SDL_AudioSpec obtained;
-  const SDL_AudioDeviceID probe = openDevice(plain, obtained);
-  if (probe == 0) return false;
-  sdl().SDL_CloseAudioDevice(probe);
-  return true;
+  return plain;
 }
 
+// SDL's ALSA driver watches for new devices on a thread that wakes ten times a second for as long
+// as the audio subsystem runs; with no device open the subsystem is ended, and the next sound
+// starts it again. The other drivers watch without waking (a sound server tells of new devices)
+// or not at all, and stay.
+void endPollingDriver() {
+  if (sdl().SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
+  const char* const driver = sdl().SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && std::strcmp(driver, "alsa") == 0)
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Buffer periods that a device stays open after its last sound: the samples handed to it last
+// are still in the audio library's and the sound server's buffers then.
+constexpr int kDrainBuffers = 5;
+
 // Said once per process, however many files are prepared.
-void sayNoOutput(const char* reason) {
-  static bool said = false;
-  if (said) return;
-  said = true;
-  std::fprintf(stderr, "kvadrilki: sounds are off: no audio output could be opened (%s)\n", reason);
+void sayNoOutput(const std::string& reason) {
+  static std::once_flag said;
+  std::call_once(said, [&] {
+    std::fprintf(stderr, "kvadrilki: sounds are off: no audio output could be opened (%s)\n",
+                 reason.c_str());
+  });
 }
 
 }  // namespace
+
+void TMediaPlayer::Impl::keep() {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock lock(mutex);
+  // A device that has played stays open for a few buffer periods after its last sound, so that
+  // the samples still on their way to the speaker are heard to the end: closing drops them.
+  bool sounded = false;
+  std::optional<Clock::time_point> closeAt;
+  for (;;) {
+    const bool due = !quit && !noOutput && (playing || trial);
+    if (device != 0 && due) closeAt.reset();
+    if (device != 0 && !due && sounded && !quit) {
+      if (!closeAt) {
+        closeAt = Clock::now() + std::chrono::milliseconds(kDrainBuffers * 1000 *
+                                                           deviceSpec.samples / deviceSpec.freq);
+      }
+      if (Clock::now() < *closeAt) {
+        changed.wait_until(lock, *closeAt);
+        continue;
+      }
+    }
+    if (device != 0 && (!due || (playing && !deviceFitsFile()))) {
+      // Closing waits for the audio thread, which takes the mutex in its callback.
+      const SDL_AudioDeviceID closing = device;
+      device = 0;
+      sounded = false;
+      closeAt.reset();
+      lock.unlock();
+      sdl().SDL_CloseAudioDevice(closing);
+      endPollingDriver();
+      lock.lock();
+      continue;
+    }
+    if (due && device == 0) {
+      SDL_AudioSpec spec = wanted.freq != 0 ? wanted : plainSound();
+      spec.samples = bufferFrames(spec.freq);
+      spec.callback = &Impl::fill;
+      spec.userdata = this;
+      lock.unlock();
+      SDL_AudioSpec obtained{};
+      const SDL_AudioDeviceID newDevice = openDevice(spec, obtained);
+      const std::string reason = newDevice == 0 ? sdl().SDL_GetError() : "";
+      lock.lock();
+      trial = false;
+      trialAnswered = true;
+      answered.notify_all();
+      if (newDevice == 0) {
+        // A machine without sound output still plays the game: opening the output again would
+        // ask the audio system on every sound for what it has already refused.
+        noOutput = true;
+        playing = false;
+        sayNoOutput(reason);
+        lock.unlock();
+        endPollingDriver();
+        lock.lock();
+        continue;
+      }
+      // The device starts paused; it plays once it is live.
+      device = newDevice;
+      deviceSpec = obtained;
+      sounded = playing;
+      lock.unlock();
+      sdl().SDL_PauseAudioDevice(newDevice, 0);
+      lock.lock();
+      continue;
+    }
+    if (trial) {
+      trial = false;
+      trialAnswered = true;
+      answered.notify_all();
+      continue;
+    }
+    if (quit) break;
+    changed.wait(lock);
+  }
+  trialAnswered = true;
+  answered.notify_all();
+  lock.unlock();
+  // The audio library keeps its error texts per thread and frees them only when asked.
+  sdl().SDL_TLSCleanup();
+}
 
 TMediaPlayer::TMediaPlayer() : impl_(std::make_unique<Impl>()) {}
 
@@ -351,35 +494,45 @@ TMediaPlayer::~TMediaPlayer() { Close(); }
 
 void TMediaPlayer::Open() {
   closeFile();
-  // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads, and the game
-  // could no longer be ended by a signal.
-  sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  DecodedSound sound = decodeSound(FileName);
-  if (impl_->outputDeferred) {
-    checkPlayable(sound.spec);
-  } else {
-    readyDevice(sound.spec);
+  if (!audioLibrary().error.empty()) {
+    // Without the audio library the game is silent, as without an output; a sound file that
+    // cannot be opened is still reported, though none is decoded.
+    readSoundFile(FileName);
+    {
+      const std::lock_guard lock(impl_->mutex);
+      impl_->noOutput = true;
+    }
+    sayNoOutput("the audio library could not be loaded: " + audioLibrary().error);
+    impl_->opened = true;
+    return;
   }
+  DecodedSound sound = decodeSound(FileName);
+  checkPlayable(sound.spec);
   const Uint32 frameBytes = SDL_AUDIO_BITSIZE(sound.spec.format) / 8 * sound.spec.channels;
-  DeviceLock lock(impl_->device);
+  {
+    const std::lock_guard lock(impl_->mutex);
+    impl_->samples = sound.samples.release();
+    impl_->frameBytes = frameBytes;
+    impl_->length = sound.length / frameBytes * frameBytes;
+    impl_->fileRate = static_cast<Uint64>(sound.spec.freq);
+    impl_->wanted = sound.spec;
+    impl_->wanted.freq = deviceRate(sound.spec.freq);
+    impl_->frame = 0;
+    impl_->playing = false;
+  }
   impl_->opened = true;
-  impl_->fileSpec = sound.spec;
-  impl_->samples = sound.samples.release();
-  impl_->frameBytes = frameBytes;
-  impl_->length = sound.length / frameBytes * frameBytes;
-  impl_->fileRate = static_cast<Uint64>(sound.spec.freq);
-  impl_->frame = 0;
-  impl_->playing = false;
+  impl_->decoded = true;
+  if (!impl_->outputDeferred && !impl_->tried) impl_->tryOutput(true);
 }
 
 void TMediaPlayer::deferOutput() {
-  if (impl_->device == 0) impl_->outputDeferred = true;
+  if (!impl_->tried) impl_->outputDeferred = true;
 }
 
 void TMediaPlayer::openOutput() {
   if (!impl_->outputDeferred) return;
   impl_->outputDeferred = false;
-  if (impl_->opened) readyDevice(impl_->fileSpec);
+  if (!impl_->tried && audioLibrary().error.empty()) impl_->tryOutput(false);
 }
 
 void TMediaPlayer::checkPlayable(const SDL_AudioSpec& file) {
@@ -395,68 +548,44 @@ void TMediaPlayer::checkPlayable(const SDL_AudioSpec& file) {
   }
 }
 
-void TMediaPlayer::readyDevice(const SDL_AudioSpec& file) {
-  if (impl_->noOutput) return;
-  SDL_AudioSpec wanted = file;
-  wanted.freq = deviceRate(file.freq);
-  if (impl_->fits(wanted)) return;
-  closeDevice();
-  wanted.samples = bufferFrames(wanted.freq);
-  wanted.callback = &Impl::fill;
-  wanted.userdata = impl_.get();
-  SDL_AudioSpec obtained;
-  const SDL_AudioDeviceID newDevice = openDevice(wanted, obtained);
-  if (newDevice == 0) {
-    const std::string reason = sdl().SDL_GetError();
-    if (anOutputOpens()) throw EMCIDeviceError(reason);
-    // A machine without sound output still plays the game: opening the output again would ask
-    // the audio system on every new game for what it has already refused.
-    impl_->noOutput = true;
-    sayNoOutput(reason.c_str());
-    return;
-  }
-  // The device starts paused, so the callback does not run before the file is set.
-  impl_->device = newDevice;
-  impl_->deviceSpec = obtained;
-}
-
 void TMediaPlayer::Play() {
   if (!isOpen()) throw EMCIDeviceError::noDeviceOpen();
-  openOutput();
-  if (impl_->device == 0) return;
+  // The sound itself tries the output when it has not been tried.
+  impl_->outputDeferred = false;
+  impl_->tried = true;
   {
-    DeviceLock lock(impl_->device);
+    const std::lock_guard lock(impl_->mutex);
+    if (impl_->noOutput) return;
     if (impl_->offsetOf(impl_->frame) == impl_->length) impl_->frame = 0;
     impl_->playing = impl_->length > 0;
+    if (!impl_->playing) return;
+    impl_->startKeeper();
   }
-  sdl().SDL_PauseAudioDevice(impl_->device, 0);
+  impl_->changed.notify_one();
 }
 
 void TMediaPlayer::Close() {
   closeFile();
-  closeDevice();
+  impl_->stopKeeper();
 }
 
 void TMediaPlayer::closeFile() {
   if (!impl_->opened) return;
-  Uint8* const freed = impl_->samples;
+  Uint8* freed = nullptr;
   {
-    DeviceLock lock(impl_->device);
-    impl_->opened = false;
-    impl_->fileSpec = SDL_AudioSpec{};
+    const std::lock_guard lock(impl_->mutex);
+    freed = impl_->samples;
     impl_->samples = nullptr;
+    impl_->wanted = SDL_AudioSpec{};
     impl_->length = 0;
     impl_->frame = 0;
     impl_->playing = false;
   }
-  sdl().SDL_FreeWAV(freed);
-}
-
-void TMediaPlayer::closeDevice() {
-  if (impl_->device == 0) return;
-  sdl().SDL_CloseAudioDevice(impl_->device);
-  impl_->device = 0;
-  impl_->deviceSpec = SDL_AudioSpec{};
+  // No sound plays now: the keeper closes the device.
+  impl_->changed.notify_one();
+  impl_->opened = false;
+  if (impl_->decoded) sdl().SDL_FreeWAV(freed);
+  impl_->decoded = false;
 }
 
 bool TMediaPlayer::isOpen() const { return impl_->opened; }
@@ -465,13 +594,13 @@ bool TMediaPlayer::hasOutput() const { return !impl_->outputDeferred; }
 
 bool TMediaPlayer::isPlaying() const {
   if (!isOpen()) return false;
-  DeviceLock lock(impl_->device);
+  const std::lock_guard lock(impl_->mutex);
   return impl_->playing && impl_->offsetOf(impl_->frame) < impl_->length;
 }
 
 std::size_t TMediaPlayer::position() const {
   if (!isOpen()) return 0;
-  DeviceLock lock(impl_->device);
+  const std::lock_guard lock(impl_->mutex);
   return impl_->offsetOf(impl_->frame);
 }
 

@@ -24,35 +24,37 @@ class TMediaPlayer {
 
   std::string FileName;
 
-  // Closes the open file (silencing it), reads and decodes FileName and readies it synchronously
-  // on an audio device that fits its format (the one already open when the format is the same).
-  // Only a regular file is read, and never waited on. A file that cannot be opened, is no valid
-  // WAV or has a format that no output plays throws EMCIDeviceError with the audio library's text
+  // Closes the open file (silencing it), reads, decodes and checks FileName synchronously. Only a
+  // regular file is read, and never waited on. A file that cannot be opened, is no valid WAV or
+  // has a format that no output plays throws EMCIDeviceError with the audio library's text
   // ("Couldn't open <FileName>" for a missing or special file) and leaves no file open. A rate
-  // outside what outputs play (8 to 192 kHz) is played at the nearest of them. When no audio
-  // output can be opened the file is still opened, one line on standard error says that sounds
-  // are off, and every later file of this player is played silently. A newly opened file stands
-  // at its start; a file without samples is a sound of length zero. Never waits longer than one
-  // short device buffer for the audio thread.
+  // outside what outputs play (8 to 192 kHz) is played at the nearest of them. A newly opened
+  // file stands at its start; a file without samples is a sound of length zero. The first Open of
+  // a player whose output is not deferred also tries the audio output and waits for the answer.
+  // When no audio output can be opened, or the audio library cannot be loaded, the file is still
+  // opened (without the library it is only read), one line on standard error says that sounds are
+  // off, and every later file of this player is played silently.
   void Open();
   // Starts the open file from its current position, rewinding first only when it has reached its
-  // end; a file still playing goes on undisturbed. Returns at once. No open file throws
-  // EMCIDeviceError("No MCI device open"); without an audio output it does nothing.
+  // end; a file still playing goes on undisturbed. Returns at once: the player's own thread opens
+  // an audio device for the sound, and closes it once no sound plays, so that a silent player
+  // holds no device and no sound server stream. No open file throws EMCIDeviceError("No MCI
+  // device open"); without an audio output it does nothing.
   void Play();
-  // Closes the open file and the audio device, if any.
+  // Closes the open file and the audio device, if any; waits for the device to close.
   void Close();
 
-  // From now on Open checks and decodes the file as above (every error it reports stays the
-  // same) but opens no audio device: the device and the sound server's connection wait until
-  // openOutput(), or the first Play, so that they are off the way to the first frame. Does
-  // nothing once a device is open.
+  // From now on no Open tries the audio output: the first try waits until openOutput(), or the
+  // first Play, so that the sound server's connection is off the way to the first frame. Does
+  // nothing once the output has been tried.
   void deferOutput();
-  // Readies the device for the open file (or for the next one opened) after deferOutput(); the
-  // line that sounds are off comes from here then. Does nothing when no output is deferred.
+  // After deferOutput(), tries the audio output on the player's own thread without waiting: the
+  // line that sounds are off comes from there then. Does nothing when no output is deferred.
   void openOutput();
 
   bool isOpen() const;
-  // True once the player has tried the audio device: always, unless the output is deferred.
+  // True once the player has tried the audio output, or will at its first Open: always, unless
+  // the output is deferred.
   bool hasOutput() const;
   // True between a Play and the moment the last sample has been handed to the device.
   bool isPlaying() const;
@@ -61,13 +63,9 @@ class TMediaPlayer {
   std::size_t length() const;
 
  private:
-  // Opens or keeps the device for a file of format `file`; throws when the format is one that no
-  // output opens for.
-  void readyDevice(const SDL_AudioSpec& file);
   // Throws, with the audio library's text, for a file format that no output plays.
   static void checkPlayable(const SDL_AudioSpec& file);
   void closeFile();
-  void closeDevice();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

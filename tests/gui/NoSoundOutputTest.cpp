@@ -43,7 +43,9 @@ class NoSoundOutputTest : public QObject {
     QCOMPARE(errors(), QStringList{});
     QCOMPARE(GameRunning, std::uint8_t{1});
     QCOMPARE(EmptyCell, std::uint8_t{4});
-    QVERIFY(!form.MediaPlayer1.isPlaying());
+    // The output is tried on the player's own thread once the window is shown: a sound dealt
+    // before its answer waits for it, and nothing plays after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.MediaPlayer1.isPlaying(), 5000);
 
     QString title;
     testsupport::onNextModal([&](QDialog& dialog) {

@@ -15,6 +15,7 @@
 #include "platform/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/DiskAudio.h"
 #include "support/SoundFiles.h"
 #include "support/WavFile.h"
 
@@ -40,7 +41,13 @@ QByteArray wav(std::int16_t level, int samples) {
       testsupport::wavFile(std::vector<std::int16_t>(std::size_t(samples), level), kRate));
 }
 
-QString diskFile() { return QString::fromLocal8Bit(qgetenv("SDL_DISKAUDIOFILE")); }
+// Everything the disk driver has played in this run, in order.
+testsupport::DiskAudioRecorder* recorder = nullptr;
+
+QString diskFile() {
+  recorder->drain();
+  return QString::fromStdString(recorder->file());
+}
 
 // How many samples of each level the device has received since `from` (a byte offset).
 struct Heard {
@@ -308,7 +315,9 @@ int main(int argc, char** argv) {
   // The disk driver writes to this file for the whole run.
   QTemporaryDir audio;
   qputenv("SDL_AUDIODRIVER", "disk");
-  qputenv("SDL_DISKAUDIOFILE", (audio.path() + "/played.raw").toLocal8Bit());
+  testsupport::DiskAudioRecorder played((audio.path() + "/played.raw").toStdString());
+  recorder = &played;
+  qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(played.fifo()));
   return testsupport::runTests<SoundTest>(argc, argv);
 }
 

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "TestFiles.h"
 #include "platform/Errors.h"
 #include "platform/SoundPlayer.h"
+#include "support/DiskAudio.h"
 #include "support/ProcessCpu.h"
 #include "support/SoundFiles.h"
 #include "support/WavFile.h"
@@ -62,7 +65,9 @@ class PlatformSoundPlayer : public ::testing::Test {
   }
 
   void playTo(const std::string& name) {
-    ::setenv("SDL_DISKAUDIOFILE", folder.path(name).c_str(), 1);
+    recorder.reset();
+    recorder = std::make_unique<testsupport::DiskAudioRecorder>(folder.path(name));
+    ::setenv("SDL_DISKAUDIOFILE", recorder->fifo().c_str(), 1);
   }
 
   std::string wav(const std::string& name, const Samples& samples, std::uint32_t rate = kRate,
@@ -75,6 +80,7 @@ class PlatformSoundPlayer : public ::testing::Test {
   // The samples the device received apart from silence, in order. Read after the player's device
   // is closed, when the driver has flushed its file.
   Samples heard(const std::string& name = "out.raw") {
+    if (recorder && recorder->file() == folder.path(name)) recorder->drain();
     const kvtest::Bytes bytes = kvtest::readFile(folder.path(name));
     Samples samples;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -103,6 +109,7 @@ class PlatformSoundPlayer : public ::testing::Test {
   }
 
   kvtest::TempFolder folder;
+  std::unique_ptr<testsupport::DiskAudioRecorder> recorder;
   TMediaPlayer player;
 };
 
@@ -342,6 +349,51 @@ TEST_F(PlatformSoundPlayer, NoRateMakesThePlayerWaitOrSpin) {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
 }
 
+// Whether a thread whose name starts with `prefix` runs in this process.
+bool threadRuns(const std::string& prefix) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// A silent player leaves no thread of the audio library running: a device's audio thread (SDL
+// names it "SDLAudioP<device>"), which feeds silence a buffer at a time, ends with its device
+// once the sound has ended, and ALSA's device watcher, which wakes ten times a second, ends when
+// no device is open (here, where ALSA opens none).
+TEST_F(PlatformSoundPlayer, ASilentPlayerLeavesNoAudioThreadRunning) {
+  const Samples sound = ramp(kRate / 10);
+  player.FileName = wav(kMoveSound, sound);
+  player.Open();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(eventually([] { return !threadRuns("SDLAudio"); }));
+    player.Play();
+    ASSERT_TRUE(started());
+    EXPECT_TRUE(threadRuns("SDLAudioP"));
+    ASSERT_TRUE(silent());
+    EXPECT_TRUE(eventually([] { return !threadRuns("SDLAudio"); }));
+  }
+  player.Close();
+  EXPECT_EQ(heard(), twice(sound));
+
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  ::setenv("AUDIODEV", "kv_no_such_device", 1);
+  {
+    TMediaPlayer withoutOutput;
+    withoutOutput.FileName = player.FileName;
+    withoutOutput.Open();
+    withoutOutput.Play();
+    EXPECT_TRUE(eventually([] { return !threadRuns("SDLHotplug") && !threadRuns("SDLAudio"); }));
+  }
+  ::unsetenv("AUDIODEV");
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+}
+
 // Audio set-ups in which SDL can open no output: files are still opened and checked, played
 // without sound, and a file that cannot be opened still fails as with a device.
 TEST_F(PlatformSoundPlayer, WithoutAnAudioOutputFilesOpenAndPlaySilently) {
@@ -455,6 +507,25 @@ TEST(PlatformSoundPlayerWithoutOutput, TheGamesLineIsTheOnlyLineOnStandardError)
             "kvadrilki: sounds are off: no audio output could be opened (ALSA: Couldn't open audio "
             "device: No such file or directory)\n");
   ::unsetenv("KV_STDERR_LOG");
+}
+
+// In a process of its own, which ends through exit(): a player that is itself a static, made
+// before the audio library is first used, is destroyed after the player's own statics, and still
+// closes its file and its device.
+void exitWithAStaticPlayer(const std::string& file) {
+  static TMediaPlayer player;
+  player.FileName = file;
+  player.Open();
+  player.Play();
+  std::exit(0);
+}
+
+TEST(PlatformSoundPlayerAtExit, APlayerThatIsAStaticClosesCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  kvtest::TempFolder folder;
+  const std::string file = folder.path(kMoveSound);
+  kvtest::writeFile(file, wavBytes(ramp(kRate)));
+  EXPECT_EXIT(exitWithAStaticPlayer(file), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
