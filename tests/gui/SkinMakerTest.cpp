@@ -836,6 +836,47 @@ class SkinMakerTest : public QObject {
     QCOMPARE(testsupport::inotifyWatches(), watchesBefore);
   }
 
+  // The open dialog opens in the folder it was left in, in the same maker window and in a new one.
+  void theOpenDialogOpensWhereItWasLeft() {
+    StartFolderFixture fx;
+    const std::string pictures = fx.path() + "/pictures";
+    QVERIFY(QDir().mkpath(qs(pictures)));
+    const std::string source = pictures + "/picture.bmp";
+    writePicture(coordinatePicture(60, 40), source);
+    TForm1 form;
+    form.show();
+    form.N12Click();
+    QPointer<TCreatSkin> maker = CreatSkin;
+    maker->show();
+    inNextOpenDialog(pictures, [&](QFileDialog* dialog) {
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(QStringLiteral("picture.bmp"));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    maker->BtnLoadPicture->click();
+    QCOMPARE(maker->FileName(), source);
+
+    QStringList shown;
+    const auto folderShown = [&shown] {
+      testsupport::onNextModal([&shown](QDialog& d) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(&d)) shown << dialog->directory().path();
+        d.reject();
+      });
+    };
+    folderShown();
+    maker->BtnLoadPicture->click();
+    QVERIFY(maker && maker->isVisible());
+    maker->close();
+    QTRY_VERIFY(maker.isNull());
+    form.N12Click();
+    maker = CreatSkin;
+    maker->show();
+    folderShown();
+    maker->BtnLoadPicture->click();
+    QCOMPARE(shown, (QStringList{qs(pictures), qs(pictures)}));
+  }
+
   // A maker window and its open dialog give back what they took once they have closed: after many
   // rounds the heap holds what it held after the first, and the threads are those of before.
   void roundsGiveBackWhatTheyTook() {
