@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QScopeGuard>
 
 #include "GameState.h"
 #include "game/SkinGeometry.h"
@@ -129,8 +131,9 @@ TCreatSkin::TCreatSkin(QWidget* parent) : QWidget(parent, Qt::Window) {
   setTabOrder(BtnNewSkinCancel, BtnLoadPicture);
   platform::fitScrollingClient(*client);
 
-  createOpenDialog();
   executeOpenDialog = [this]() -> std::string {
+    createOpenDialog();
+    auto release = qScopeGuard([this] { releaseOpenDialog(); });
     if (app().execPlatformModal(*OpenPictureDialog1) != QDialog::Accepted) return {};
     const QStringList files = OpenPictureDialog1->selectedFiles();
     return files.isEmpty() ? std::string() : files.first().toStdString();
@@ -165,6 +168,17 @@ void TCreatSkin::createOpenDialog() {
   });
   connect(OpenPictureDialog1, &QFileDialog::currentChanged, this,
           [this](const QString& path) { app().guard([&] { showDialogPreview(path); }); });
+}
+
+// A new dialog opens in the folder the last one was left in, as Qt keeps it for every file
+// dialog of the program.
+void TCreatSkin::releaseOpenDialog() {
+  delete OpenPictureDialog1;
+  OpenPictureDialog1 = nullptr;
+  dialogPreview_ = nullptr;
+  // Qt's pixmap cache keeps what each icon of the dialog has drawn, under keys of icons that are
+  // gone now and that no later dialog uses again.
+  QPixmapCache::clear();
 }
 
 // The preview reads the file through the same loader as the maker, so that it shows what would be

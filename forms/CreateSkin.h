@@ -25,7 +25,10 @@ class TCreatSkin : public QWidget {
   QPushButton* BtnNewSkinOK;
   QPushButton* BtnNewSkinCancel;
   QPushButton* BtnLoadPicture;
-  QFileDialog* OpenPictureDialog1;
+  // The open dialog while it runs, else null: each opening makes it anew and its closing frees
+  // it, since Qt's file model behind a dialog goes on watching and reading the folders it has
+  // shown for as long as it lives.
+  QFileDialog* OpenPictureDialog1 = nullptr;
 
   void BtnLoadPictureClick();
   void BtnNewSkinOKClick();
@@ -44,6 +47,7 @@ class TCreatSkin : public QWidget {
 
  private:
   void createOpenDialog();
+  void releaseOpenDialog();
   void showDialogPreview(const QString& path);
 
   std::string fileName_;

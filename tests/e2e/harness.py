@@ -496,6 +496,17 @@ class Game:
         wait_until(check, timeout)
         return seen[0]
 
+    def wait_whole_board(self, skin, timeout=WAIT_TIMEOUT):
+        """Waits for every cell to show a tile of `skin`; returns the board seen last."""
+        seen = [None]
+
+        def check():
+            seen[0] = self.read_board(skin)
+            return sorted(t or 0 for t in seen[0]) == list(range(1, 17))
+
+        wait_until(check, timeout)
+        return seen[0]
+
     def wait_new_board(self, skin, old, timeout=WAIT_TIMEOUT):
         """Waits for a board on screen that is a permutation different from `old`."""
         seen = [None]
@@ -655,8 +666,10 @@ class GameTestCase(unittest.TestCase):
         raise AssertionError("no deal with a short solution: %d moves" % len(keys))
 
     def deal(self, game, skin, old=None):
-        """Presses F2 and returns the dealt board as shown."""
-        old = old or game.read_board(skin)
+        """Presses F2 and returns the dealt board as shown. Without `old` the board shown before
+        is waited for first: a window still being drawn shows no board yet, and its first
+        picture would pass for the deal."""
+        old = old or game.wait_whole_board(skin)
         game.key("F2")
         board = game.wait_new_board(skin, old)
         self.assertEqual(sorted(t or 0 for t in board), list(range(1, 17)),

@@ -133,6 +133,16 @@ class MenuBarAltTest(DealtGameTestCase):
         """The menus dropped down: the game's visible windows other than its main window."""
         return [w for w in self.display.class_windows(harness.APP_ID) if w != self.game.window]
 
+    def escape_menu_and_mode(self, what):
+        """Esc closes the open menu and a second Esc ends the keyboard mode. The second goes only
+        once the menu has gone: an open menu holds the keyboard until the game has closed it, and
+        a key pressed before that reaches the closing menu and is lost, which leaves the mode on
+        when the game is slow (the next Alt would end it instead of beginning it)."""
+        self.game.key("Escape")
+        self.assertTrue(harness.wait_until(lambda: not self.menus(), harness.WAIT_TIMEOUT),
+                        "%s: Esc left a menu open" % what)
+        self.game.key("Escape")
+
     def check_alt_after(self, commands, deals=False):
         """Runs the xdotool `commands`, which move no tile (or choose "Новая игра" when `deals`);
         then Alt and Down drop a menu down, twice, and once the mode has ended, an arrow is a move
@@ -147,11 +157,9 @@ class MenuBarAltTest(DealtGameTestCase):
         self.assertEqual(self.menus(), [], "a menu stayed open")
         for round in (1, 2):
             game.key("alt", "Down")
-            self.assertTrue(harness.wait_until(self.menus, 5),
+            self.assertTrue(harness.wait_until(self.menus, harness.WAIT_TIMEOUT),
                             "round %d: Alt and Down dropped no menu down" % round)
-            game.key("Escape", "Escape")
-            self.assertTrue(harness.wait_until(lambda: not self.menus(), 5),
-                            "round %d: Esc Esc left a menu open" % round)
+            self.escape_menu_and_mode("round %d" % round)
             self.assertEqual(game.wait_board(SKIN_A, self.board), self.board,
                              "round %d: Alt and Down moved a tile" % round)
         key = roomy_key(self.board, False)
@@ -169,18 +177,24 @@ class MenuBarAltTest(DealtGameTestCase):
 
         plain = game.screenshot().region(*title)
         game.key("alt")
-        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) != plain, 5),
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) != plain,
+                                           harness.WAIT_TIMEOUT),
                         "after Alt the first title is drawn as before")
         highlighted = game.screenshot().region(*title)
         game.key("Escape")
-        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) == plain, 5),
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) == plain,
+                                           harness.WAIT_TIMEOUT),
                         "after Esc the first title stays highlighted")
         game.key("alt", "Down")
-        self.assertTrue(harness.wait_until(self.menus, 5), "Alt and Down dropped no menu down")
-        self.assertEqual(game.screenshot().region(*title), highlighted,
-                         "the title of the open menu looks unlike the keyboard mode's")
-        game.key("Escape", "Escape")
-        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) == plain, 5),
+        self.assertTrue(harness.wait_until(self.menus, harness.WAIT_TIMEOUT),
+                        "Alt and Down dropped no menu down")
+        # The menu shows before the bar is drawn again for it.
+        self.assertTrue(harness.wait_until(
+            lambda: game.screenshot().region(*title) == highlighted, harness.WAIT_TIMEOUT),
+                        "the title of the open menu looks unlike the keyboard mode's")
+        self.escape_menu_and_mode("the open menu")
+        self.assertTrue(harness.wait_until(lambda: game.screenshot().region(*title) == plain,
+                                           harness.WAIT_TIMEOUT),
                         "after Esc Esc the first title stays highlighted")
 
     def test_alt_after_alt_and_escape(self):

@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Windows under a window manager: outer frames centred as the frame is known, and the skin
-maker's file dialog leaving nothing behind."""
+maker's file dialog leaving nothing behind, on screen or at work."""
 
 import os
 import re
 import sqlite3
+import subprocess
+import sys
 import time
 
 import harness
@@ -14,6 +16,43 @@ from harness import SKIN_A
 SCREEN = (1024, 768)
 # As a pattern for xdotool's search.
 MAKER = re.escape("Создать шкуру ???")
+
+# A download into a folder: files appear, grow and are renamed and removed, as fast as they can.
+DOWNLOAD = r"""
+import os, sys, time
+folder, seconds = sys.argv[1], float(sys.argv[2])
+end = time.monotonic() + seconds
+n = 0
+while time.monotonic() < end:
+    part = os.path.join(folder, "download-%d.part" % n)
+    with open(part, "wb") as f:
+        f.write(b"x" * 4096)
+    os.rename(part, part[:-len(".part")])
+    if n >= 50:
+        os.remove(os.path.join(folder, "download-%d" % (n - 50)))
+    n += 1
+"""
+
+
+def cpu_seconds(pid):
+    """User and system time of a running process so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def inotify_watches(pid):
+    """The inotify watches the process holds, over all its inotify descriptors."""
+    watches = 0
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) != "anon_inode:inotify":
+                continue
+            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as f:
+                watches += sum(line.startswith("inotify wd:") for line in f)
+        except OSError:
+            continue
+    return watches
 
 
 def centre(rect):
@@ -214,6 +253,53 @@ class WindowManagerTest(CentringChecks, harness.WindowManagerTestCase):
                         (os.listdir(folder) if os.path.isdir(folder) else "no folder"))
         self.assertEqual(harness.read_bmp(tiles[0])[:2], (20, 20))
         self.display.wait_window_gone(MAKER)
+
+    def test_a_busy_folder_costs_an_open_maker_nothing(self):
+        """Once a picture has been chosen, the maker window stays open while the folder it was
+        chosen from keeps changing (a download): the closed dialog watches nothing there, and the
+        game spends no more than while the folder is quiet."""
+        start = self.make_start_folder(SKIN_A)
+        downloads = os.path.join(self.tmp, "downloads")
+        os.makedirs(downloads)
+        for n in range(300):
+            with open(os.path.join(downloads, "file-%03d.txt" % n), "w") as f:
+                f.write("a file of a downloads folder\n")
+        picture = os.path.join(downloads, "cat.bmp")
+        harness.write_bmp(picture, 120, 80, lambda x, y: (x * 2, y * 3, 90))
+        game = self.launch(start)
+        self.assert_focus(game.window, "the main window")
+        watches_before = inotify_watches(game.process.pid)
+        maker = self.open_maker(game)
+        mx, my, _, _ = self.display.geometry(maker)
+        self.display.xdotool("mousemove", str(mx + 140), str(my + 308), "click", "1")  # Открыть
+        dialog = harness.wait_until(
+            lambda: (self.display.focused_window() not in (None, maker, game.window)
+                     and self.display.focused_window()), harness.WAIT_TIMEOUT)
+        self.assertTrue(dialog, "the open dialog did not get the focus")
+        game.type_text(picture)
+        game.key("Return")
+        self.assertTrue(harness.wait_until(lambda: self.display.focused_window() == maker,
+                                           harness.WAIT_TIMEOUT),
+                        "the focus did not come back to the skin maker")
+        self.assertEqual(inotify_watches(game.process.pid), watches_before,
+                         "the closed open dialog still watches folders")
+
+        seconds = 3.0
+        before = cpu_seconds(game.process.pid)
+        time.sleep(seconds)
+        quiet = cpu_seconds(game.process.pid) - before
+        download = subprocess.Popen([sys.executable, "-c", DOWNLOAD, downloads, str(seconds)])
+        before = cpu_seconds(game.process.pid)
+        _, status, usage = os.wait4(download.pid, 0)
+        busy = cpu_seconds(game.process.pid) - before
+        download.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual(download.returncode, 0, "the download stopped")
+        writer = usage.ru_utime + usage.ru_stime
+        # The game's share against the writer's own time, measured in the same run.
+        self.assertLessEqual(busy - quiet, 0.1 * writer,
+                             "the game spent %.2f s while the folder changed, %.2f s while it was "
+                             "quiet; the download itself %.2f s" % (busy, quiet, writer))
+        self.assertTrue(self.display.find_windows(MAKER), "the skin maker closed")
 
     def open_maker(self, game):
         game.key("alt", "Right", "Down", "Down", "Down", "Return")

@@ -28,6 +28,7 @@
 #include "platform/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
+#include "support/ProcessHoldings.h"
 #include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 
@@ -215,6 +216,14 @@ TCreatSkin* cut(TForm1& form, const std::string& source) {
   return maker;
 }
 
+// The threads a maker window could leave behind: all but the sound output's, which come and go
+// with the sounds.
+QStringList makersThreads() {
+  QStringList names = testsupport::threadNames();
+  names.removeIf([](const QString& name) { return name.startsWith(QLatin1String("SDL")); });
+  return names;
+}
+
 // Runs `body` in the next modal dialog, which must be the skin maker's open dialog, shown in
 // `folder`; the dialog is closed afterwards whatever `body` did or checked.
 void inNextOpenDialog(const std::string& folder, std::function<void(QFileDialog*)> body) {
@@ -267,16 +276,28 @@ class SkinMakerTest : public QObject {
     QVERIFY(!maker->BtnNewSkinOK->icon().isNull());
     QVERIFY(!maker->BtnNewSkinCancel->icon().isNull());
 
-    QFileDialog* open = maker->OpenPictureDialog1;
-    QVERIFY(open);
-    QCOMPARE(open->nameFilters(), QStringList{"Bitmaps (*.bmp)"});
-    QVERIFY(open->testOption(QFileDialog::DontUseNativeDialog));
-    QVERIFY(open->findChild<QLabel*>(QStringLiteral("PicturePreview")));
-
     // A disabled OK does nothing.
     maker->BtnNewSkinOK->click();
     QVERIFY(maker->isVisible());
     QVERIFY(QDir(qs(fx.skinFolder())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // The open dialog exists while it is open.
+    QVERIFY(!maker->OpenPictureDialog1);
+    form.N12Click();
+    QPointer<TCreatSkin> opening = CreatSkin;
+    testsupport::onNextModal([&](QDialog& d) {
+      auto closeAnyway = qScopeGuard([&d] {
+        if (d.isVisible()) d.reject();
+      });
+      QFileDialog* open = opening->OpenPictureDialog1;
+      QVERIFY(open);
+      QCOMPARE(static_cast<QDialog*>(open), &d);
+      QCOMPARE(open->nameFilters(), QStringList{"Bitmaps (*.bmp)"});
+      QVERIFY(open->testOption(QFileDialog::DontUseNativeDialog));
+      QVERIFY(open->findChild<QLabel*>(QStringLiteral("PicturePreview")));
+    });
+    opening->BtnLoadPicture->click();
+    QVERIFY(!opening || !opening->OpenPictureDialog1);
   }
 
   void cutsEachTileFromItsSourceRectangle_data() {
@@ -795,6 +816,125 @@ class SkinMakerTest : public QObject {
     maker->BtnLoadPicture->click();
     QVERIFY(maker);
     QVERIFY(maker->isVisible());
+  }
+
+  // While the open dialog is open it follows its folder: a picture that arrives there is listed.
+  // Once it has closed it watches nothing, so a folder that keeps changing beside an open maker
+  // window (a download) costs the window nothing.
+  void aClosedOpenDialogWatchesNothing() {
+    StartFolderFixture fx;
+    const std::string downloads = fx.path() + "/downloads";
+    QVERIFY(QDir().mkpath(qs(downloads)));
+    const std::string source = downloads + "/picture.bmp";
+    writePicture(coordinatePicture(60, 40), source);
+    TForm1 form;
+    form.show();
+    const int watchesBefore = testsupport::inotifyWatches();
+    form.N12Click();
+    QPointer<TCreatSkin> maker = CreatSkin;
+    maker->show();
+    int watchesOpen = 0;
+    inNextOpenDialog(downloads, [&](QFileDialog* dialog) {
+      auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(list && name);
+      QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 1);
+      writePicture(coordinatePicture(8, 8), downloads + "/arrived.bmp");
+      QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+      watchesOpen = testsupport::inotifyWatches();
+      name->setText(QStringLiteral("picture.bmp"));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    maker->BtnLoadPicture->click();
+    QVERIFY(maker && maker->isVisible());
+    QCOMPARE(maker->FileName(), source);
+    QVERIFY2(watchesOpen > watchesBefore, "the open dialog watches no folder");
+    for (int part = 0; part < 10; ++part)
+      writePicture(coordinatePicture(8, 8), downloads + "/part" + std::to_string(part) + ".bmp");
+    QTest::qWait(50);
+    QCOMPARE(testsupport::inotifyWatches(), watchesBefore);
+  }
+
+  // The open dialog opens in the folder it was left in, in the same maker window and in a new one.
+  void theOpenDialogOpensWhereItWasLeft() {
+    StartFolderFixture fx;
+    const std::string pictures = fx.path() + "/pictures";
+    QVERIFY(QDir().mkpath(qs(pictures)));
+    const std::string source = pictures + "/picture.bmp";
+    writePicture(coordinatePicture(60, 40), source);
+    TForm1 form;
+    form.show();
+    form.N12Click();
+    QPointer<TCreatSkin> maker = CreatSkin;
+    maker->show();
+    inNextOpenDialog(pictures, [&](QFileDialog* dialog) {
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(QStringLiteral("picture.bmp"));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    maker->BtnLoadPicture->click();
+    QCOMPARE(maker->FileName(), source);
+
+    QStringList shown;
+    const auto folderShown = [&shown] {
+      testsupport::onNextModal([&shown](QDialog& d) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(&d)) shown << dialog->directory().path();
+        d.reject();
+      });
+    };
+    folderShown();
+    maker->BtnLoadPicture->click();
+    QVERIFY(maker && maker->isVisible());
+    maker->close();
+    QTRY_VERIFY(maker.isNull());
+    form.N12Click();
+    maker = CreatSkin;
+    maker->show();
+    folderShown();
+    maker->BtnLoadPicture->click();
+    QCOMPARE(shown, (QStringList{qs(pictures), qs(pictures)}));
+  }
+
+  // A maker window and its open dialog give back what they took once they have closed: after many
+  // rounds the heap holds what it held after the first, and the threads are those of before.
+  void roundsGiveBackWhatTheyTook() {
+    StartFolderFixture fx;
+    const std::string source = fx.path() + "/picture.bmp";
+    writePicture(coordinatePicture(60, 40), source);
+    TForm1 form;
+    form.show();
+    const QStringList idleThreads = makersThreads();
+    constexpr int kRounds = 120;
+    constexpr std::size_t kAllowance = 1 << 20;
+    std::size_t afterFirst = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+      form.N12Click();
+      QPointer<TCreatSkin> maker = CreatSkin;
+      maker->show();
+      inNextOpenDialog(fx.path(), [&](QFileDialog* dialog) {
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(list && name);
+        QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) > 0);
+        dialog->grab();  // drawn whole, its icons too
+        name->setText(QStringLiteral("picture.bmp"));
+        static_cast<QDialog*>(dialog)->accept();
+      });
+      maker->BtnLoadPicture->click();
+      QVERIFY(maker);
+      QCOMPARE(maker->FileName(), source);
+      maker->close();
+      QTRY_VERIFY(maker.isNull());
+      if (round == 1) afterFirst = testsupport::heapInUse();
+    }
+    const std::size_t afterAll = testsupport::heapInUse();
+    QVERIFY2(afterAll < afterFirst + kAllowance,
+             qPrintable(QStringLiteral("the heap grew by %1 kB from round 1 to round %2")
+                            .arg((static_cast<double>(afterAll) - afterFirst) / 1024, 0, 'f', 0)
+                            .arg(kRounds)));
+    QCOMPARE(makersThreads(), idleThreads);
+    QVERIFY(errors().isEmpty());
   }
 
   // The open dialog is the platform's own and runs a loop of its own: the arrows pressed there
