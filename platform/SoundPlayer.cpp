@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <bit>
@@ -408,6 +409,8 @@ void sayNoOutput(const std::string& reason) {
 }  // namespace
 
 void TMediaPlayer::Impl::keep() {
+  // Named, so that the player's thread can be told from the others in a process listing.
+  ::pthread_setname_np(::pthread_self(), kSoundThreadName);
   using Clock = std::chrono::steady_clock;
   std::unique_lock lock(mutex);
   // A device that has played stays open for a few buffer periods after its last sound, so that

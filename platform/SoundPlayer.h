@@ -9,6 +9,9 @@ struct SDL_AudioSpec;
 
 namespace platform {
 
+// The name of each player's own thread, which opens and closes its audio device.
+inline constexpr char kSoundThreadName[] = "kv-sound";
+
 // Starts loading the audio library on a thread of its own, once per process; the first player
 // that needs it waits for the load. Calling it well before the first file is opened keeps the load
 // off the way to the first frame. While the library loads, the dynamic loader lets no other

@@ -26,6 +26,7 @@
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "platform/Picture.h"
+#include "platform/SoundPlayer.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 #include "support/ProcessHoldings.h"
@@ -220,7 +221,10 @@ TCreatSkin* cut(TForm1& form, const std::string& source) {
 // with the sounds.
 QStringList makersThreads() {
   QStringList names = testsupport::threadNames();
-  names.removeIf([](const QString& name) { return name.startsWith(QLatin1String("SDL")); });
+  names.removeIf([](const QString& name) {
+    return name.startsWith(QLatin1String("SDL")) ||
+           name == QLatin1String(platform::kSoundThreadName);
+  });
   return names;
 }
 
