@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -214,9 +215,41 @@ class ImageAccessible : public QAccessibleWidget {
   TImage* image() const { return static_cast<TImage*>(widget()); }
 };
 
+constexpr char kSpeaksTexts[] = "kvSpeaksTexts";
+
+// A label of a window that speaks its texts as it opens: a text of the window's description, which
+// it labels on the bus, so that a screen reader does not read it a second time as a loose label.
+class DescriptionPartAccessible : public QAccessibleWidget {
+ public:
+  explicit DescriptionPartAccessible(QLabel* label)
+      : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+      return static_cast<const QLabel*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto related = QAccessibleWidget::relations(match);
+    if (match & QAccessible::Labelled) {
+      if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(widget()->window()))
+        related.append({window, QAccessible::Labelled});
+    }
+    return related;
+  }
+};
+
 QAccessibleInterface* factory(const QString& key, QObject* object) {
   if (key == QLatin1String("platform::TImage")) {
     return new ImageAccessible(static_cast<TImage*>(object));
+  }
+  if (key == QLatin1String("QLabel")) {
+    auto* label = static_cast<QLabel*>(object);
+    if (label->window()->property(kSpeaksTexts).toBool())
+      return new DescriptionPartAccessible(label);
+    return nullptr;
   }
   if (key != QLatin1String("QWidget") || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
@@ -240,6 +273,14 @@ void installAccessibility() {
 
 void setFocusStandIn(QWidget& group) {
   if (standInOf(group) == nullptr) new FocusStandIn(group);
+}
+
+void speakTextsOnOpen(QWidget& window) { window.setProperty(kSpeaksTexts, true); }
+
+QString labelTexts(const QWidget& window) {
+  QStringList texts;
+  for (const QLabel* label : window.findChildren<QLabel*>()) texts << label->text();
+  return texts.join(QLatin1Char(' '));
 }
 
 void announce(QWidget& group, const QString& text, Spoken kind) {

@@ -23,6 +23,16 @@ void installAccessibility();
 // the Tab order and the screen stay as they are.
 void setFocusStandIn(QWidget& group);
 
+// Makes `window` say its texts as it opens, after its name, where a screen reader would read only
+// its longer labels (Orca reads a dialog's labels of three words or more, else its description):
+// its labels, made after this call, are marked as the parts of its description, which the window
+// sets with setAccessibleDescription (see labelTexts). They stay on the bus as they are for a
+// screen reader's review; nothing changes on the screen.
+void speakTextsOnOpen(QWidget& window);
+
+// The texts of `window`'s labels in the order they were made, joined by spaces.
+QString labelTexts(const QWidget& window);
+
 // Says `text` once through a screen reader: an object of the stand-in `group` named `text` takes
 // the focus on the bus, at once where the group holds the focus, else as soon as it comes to hold
 // it (a menu that has just closed). Does nothing while no assistive tool listens.
