@@ -14,8 +14,9 @@ import harness
 import screen_reader
 import solver
 from harness import SKIN_A
-from test_accessibility import (ABOUT, NAME_DIALOG, RECORD_TABLE, RULES, SKIN_DIALOG, SKIN_MAKER,
-                                AccessibilityCase, BusCall, menu_item, place, press, tile_name)
+from test_accessibility import (ABOUT, BLANK_NAME, NAME_DIALOG, RECORD_TABLE, RULES, SKIN_DIALOG, SKIN_MAKER,
+                                AccessibilityCase, BusCall, board_names, menu_item, place, press,
+                                tile_name)
 
 
 def sentence(text):
@@ -193,3 +194,44 @@ class OrcaWindowsTest(OrcaCase, harness.WindowManagerTestCase):
                 after = self.reader.wait_heard(lambda text: text == "Поле panel.",
                                                "the board after " + what)
                 self.assertNotIn(lines[0], after, "%s was said again" % what)
+
+    def test_words_said_over_another_window_or_a_menu_wait_for_the_board(self):
+        game = self.launch_accessible()
+        self.reader.wait_heard(lambda text: "Поле" in text, "the board as the window shows")
+        board = self.deal(game, SKIN_A)
+        self.reader.wait_heard(lambda text: text == deal_spoken(board), "the deal")
+
+        # A deal given from the skin maker (F2 acts in every window of the game) is not said over
+        # the maker, whose own words Orca is reading; it is said as the board's window is back.
+        open_by_press("Создать шкуру")(self, game)
+        self.reader.wait_heard(lambda text: text == "Отмена push button.", "the skin maker")
+        maker = self.display.wait_window(re.escape(SKIN_MAKER))
+        self.assert_focus(maker, "the skin maker")
+        game.key("F2")
+        # The maker covers the board: the new deal is read from the cells' names.
+        old = board_names(board)
+        self.assertTrue(harness.wait_until(lambda: self.names() != old, harness.WAIT_TIMEOUT))
+        board = tuple(solver.BLANK if name == BLANK_NAME else int(name) for name in self.names())
+        self.assertFalse(harness.wait_until(lambda: deal_spoken(board) in self.reader.spoken(), 3),
+                         "the deal was said over the skin maker")
+        self.display.xdotool("windowactivate", str(game.window))
+        self.assert_focus(game.window, "the main window")
+        heard = self.reader.wait_heard(lambda text: text == deal_spoken(board),
+                                       "the deal as the board's window is back")
+        self.assertEqual(heard.count(deal_spoken(board)), 1, heard)
+
+        # A move pressed over the bus while a menu is dropped down is said once it has closed.
+        x, y, _, _ = self.display.geometry(game.window)
+        self.display.xdotool("mousemove", str(x + 15), str(y + game.menu_height // 2), "click", "1")
+        self.reader.wait_heard(lambda text: text == "Игра.", "the menu")
+        key = next(k for k in solver.MOVES if solver.source_cell(board, k) is not None)
+        cell = solver.blank_index(board) + 1
+        press(self.cells[solver.source_cell(board, key) - 1])
+        board = solver.apply_move(board, key)
+        self.wait_names(board)
+        moved = move_spoken(board, cell)
+        self.assertFalse(harness.wait_until(lambda: moved in self.reader.spoken(), 3),
+                         "the move was said over the menu")
+        # Esc closes the menu and leaves the menu bar's keyboard mode to a second Esc.
+        game.key("Escape", "Escape")
+        self.reader.wait_heard(lambda text: text == moved, "the move once the menu has closed")
