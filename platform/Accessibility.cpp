@@ -3,6 +3,7 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -37,6 +38,12 @@ bool holdsFocus(const QWidget& group) {
 // heard twice. A notice (the win, followed at once by a dialog, whose focus would make Orca pass
 // over the speaker's) is said by a hidden notification that shows on the bus instead; the speaker
 // takes the focus when the window comes back.
+// The focus moves at most once per kPace: commands given faster than that (a flood of presses over
+// the bus) are said as the last of them, so that the screen reader's queue of events stays short
+// (Orca 43 sorts through its whole queue for each focus event it adds: thousands of them leave it
+// silent for good). At a player's pace each command is said at once.
+constexpr int kPace = 50;  // ms
+
 class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
  public:
   explicit FocusStandIn(QWidget& group) : QObject(&group), group_(group), target_(&group) {
@@ -48,6 +55,8 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this] { later(); });
     QAccessible::installActivationObserver(this);
+    pacer_.setSingleShot(true);
+    connect(&pacer_, &QTimer::timeout, this, [this] { refresh(); });
   }
 
   ~FocusStandIn() override { QAccessible::removeActivationObserver(this); }
@@ -122,6 +131,11 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
   }
 
   void sendFocus() {
+    if (sent_.isValid() && sent_.elapsed() < kPace) {
+      if (!pacer_.isActive()) pacer_.start(int(kPace - sent_.elapsed()));
+      return;
+    }
+    sent_.start();
     busFocus_ = target_;
     parked_ = false;
     QAccessibleEvent event(target_, QAccessible::Focus);
@@ -143,6 +157,8 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
   const QObject* busFocus_ = nullptr;  // what has it there, as far as the group knows
   bool parked_ = false;                // the target was said as a notice: it waits for the focus
   bool pending_ = false;
+  QElapsedTimer sent_;  // since the focus last moved on the bus
+  QTimer pacer_;
 };
 
 FocusStandIn* standInOf(const QWidget& group) {

@@ -235,3 +235,32 @@ class OrcaWindowsTest(OrcaCase, harness.WindowManagerTestCase):
         # Esc closes the menu and leaves the menu bar's keyboard mode to a second Esc.
         game.key("Escape", "Escape")
         self.reader.wait_heard(lambda text: text == moved, "the move once the menu has closed")
+
+    def test_a_flood_of_presses_leaves_orca_speaking(self):
+        game = self.launch_accessible()
+        self.reader.wait_heard(lambda text: "Поле" in text, "the board as the window shows")
+        board = self.deal(game, SKIN_A)
+        self.reader.wait_heard(lambda text: text == deal_spoken(board), "the deal")
+        # 3000 presses as fast as the bus takes them, one tile to and fro: the board ends as dealt.
+        key = next(k for k in solver.MOVES if solver.source_cell(board, k) is not None)
+        there, back = solver.source_cell(board, key), solver.blank_index(board) + 1
+        for _ in range(1500):
+            press(self.cells[there - 1])
+            press(self.cells[back - 1])
+        self.wait_status_moves(3000, timeout=harness.WAIT_TIMEOUT)
+        # Moves at a player's pace are heard again; Orca may pass over the first, whose speaker it
+        # still takes for the focused one after going through the flood's events.
+        last = None
+        for moves in range(1, 4):
+            cell = solver.blank_index(board) + 1
+            last = next(k for k in solver.MOVES if solver.source_cell(board, k) is not None
+                        and k != solver.OPPOSITE.get(last))
+            board = solver.apply_move(board, last)
+            before = len(self.reader.spoken())
+            game.key(last)
+            self.wait_status_moves(3000 + moves)
+            if harness.wait_until(
+                    lambda: move_spoken(board, cell) in self.reader.spoken()[before:], 10):
+                break
+        else:
+            self.fail("Orca says no move after the flood: %r" % self.reader.spoken()[-5:])
