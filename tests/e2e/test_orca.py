@@ -248,6 +248,11 @@ class OrcaWindowsTest(OrcaCase, harness.WindowManagerTestCase):
             press(self.cells[there - 1])
             press(self.cells[back - 1])
         self.wait_status_moves(3000, timeout=harness.WAIT_TIMEOUT)
+        # Orca goes through the flood's events (the cells' and the speakers'): some seconds, more
+        # on a busy machine; left silent for good, it never gets there.
+        drain = 2 * harness.START_TIMEOUT
+        self.assertTrue(self.reader.wait_quiet(r"\[(filler|image) \|", 3, drain),
+                        "Orca is still going through the flood's events after %d s" % drain)
         # Moves at a player's pace are heard again; Orca may pass over the first, whose speaker it
         # still takes for the focused one after going through the flood's events.
         last = None
@@ -260,7 +265,7 @@ class OrcaWindowsTest(OrcaCase, harness.WindowManagerTestCase):
             game.key(last)
             self.wait_status_moves(3000 + moves)
             if harness.wait_until(
-                    lambda: move_spoken(board, cell) in self.reader.spoken()[before:], 10):
+                    lambda: move_spoken(board, cell) in self.reader.spoken()[before:], 15):
                 break
         else:
             self.fail("Orca says no move after the flood: %r" % self.reader.spoken()[-5:])
