@@ -299,6 +299,23 @@ QString labelTexts(const QWidget& window) {
   return texts.join(QLatin1Char(' '));
 }
 
+void sayShownLine(const QLabel& label) {
+  if (!QAccessible::isActive()) return;
+  QWidget* window = label.window();
+  auto* notice =
+      window->findChild<QWidget*>(QStringLiteral("LineNotice"), Qt::FindDirectChildrenOnly);
+  if (notice == nullptr) {
+    notice = new QWidget(window);
+    notice->setObjectName(QStringLiteral("LineNotice"));
+    notice->setProperty(FocusStandIn::kNotice, true);
+    notice->setProperty(FocusStandIn::kSpeaker, QString());
+    notice->hide();
+  }
+  notice->setProperty(FocusStandIn::kSpeaker, label.text());
+  QAccessibleEvent event(notice, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&event);
+}
+
 void announce(QWidget& group, const QString& text, Spoken kind) {
   if (!QAccessible::isActive()) return;
   if (FocusStandIn* standIn = standInOf(group)) standIn->announce(text, kind == Spoken::Notice);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QLabel;
 class QString;
 class QWidget;
 
@@ -32,6 +33,12 @@ void speakTextsOnOpen(QWidget& window);
 
 // The texts of `window`'s labels in the order they were made, joined by spaces.
 QString labelTexts(const QWidget& window);
+
+// Says the text of `label`, a line that has just shown or changed in a window whose keyboard focus
+// stays elsewhere (an error line under a field), once through a screen reader, as a notice (Orca
+// names it a notification). Nothing changes on the screen. Does nothing while no assistive tool
+// listens.
+void sayShownLine(const QLabel& label);
 
 // Says `text` once through a screen reader: an object of the stand-in `group` named `text` takes
 // the focus on the bus, at once where the group holds the focus, else as soon as it comes to hold

@@ -139,6 +139,14 @@ def open_by_key(key):
     return lambda test, game: game.key(key)
 
 
+def refuse_a_skin(test, game):
+    """Gives the choose-skin dialog a path without its final "/", which it refuses with its red
+    line, the field keeping the focus."""
+    game.key("F4")
+    test.reader.wait_heard(lambda text: text == SKIN_HINT, "the choose-skin dialog")
+    game.key("End", "BackSpace", "Return")
+
+
 def break_a_tile(test, game):
     """Removes a tile of the skin in play, so that the next deal fails with a box."""
     os.remove(os.path.join(test.start, "skin", "5.bmp"))
@@ -164,6 +172,8 @@ WINDOWS = [
     ("choose skin", open_by_key("F4"),
      ["%s dialog %s" % (SKIN_DIALOG, SKIN_HINT),
       'Введите путь и имя каталога где находятся ".bmp" файлы text.', "{start}/skin.", SKIN_HINT],
+     "Escape"),
+    ("choose skin's red line", refuse_a_skin, ["notification Ошибка !!! Попробуйте еще раз."],
      "Escape"),
     ("skin maker", open_by_press("Создать шкуру"),
      ["%s frame." % SKIN_MAKER, "Отмена push button."], "alt+F4"),
