@@ -26,7 +26,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils openbox python3
   desktop-file-utils appstream appstream-util dpkg-dev file
   weston qt6-wayland qt6ct
-  qt6-translations-l10n libjpeg-dev build-essential debhelper lintian man-db git
+  qt6-translations-l10n qt6-l10n-tools libjpeg-dev build-essential debhelper lintian man-db git
   dbus at-spi2-core python3-pyatspi valgrind wmctrl locales pulseaudio
   orca speech-dispatcher speech-dispatcher-espeak-ng strace
   dosfstools fusefat

@@ -3,6 +3,8 @@
 
 #include "RecordStore.h"
 #include "game/Records.h"
+#include "game/Spoken.h"
+#include "platform/Accessibility.h"
 #include "platform/ShownText.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
@@ -14,6 +16,8 @@ TForm5::TForm5(QWidget* parent) : platform::TDialog(parent) {
   setWindowTitle(QStringLiteral("Таблица рекордов"));
   platform::setCloseBoxOnly(*this);
   platform::setOuterSize(*this, 289, 185);
+  // A screen reader says the places, names and counts as the table opens.
+  platform::speakTextsOnOpen(*this);
 
   BitBtn1 =
       platform::placeGlyphButton(this, "BitBtn1", QStringLiteral("Закрыть"), {8, 128, 265, 25},
@@ -60,9 +64,14 @@ void TForm5::FormActivate() {
   const RecordStore records(reg);
   QLabel* const names[game::kPlaces] = {Label2, Label5, Label8};
   QLabel* const moves[game::kPlaces] = {Label3, Label6, Label9};
-  // Name before count, place by place: what was read before a failing read stays shown.
+  // Name before count, place by place: what was read before a failing read stays shown, and is
+  // what a screen reader says.
+  QStringList spoken;
   for (int place = 1; place <= game::kPlaces; ++place) {
     show(names[place - 1], records.name(place));
     show(moves[place - 1], std::to_string(records.moves(place)));
+    spoken << QString::fromStdString(game::placeSpoken(
+        place, names[place - 1]->text().toStdString(), moves[place - 1]->text().toStdString()));
+    setAccessibleDescription(spoken.join(QStringLiteral(". ")));
   }
 }

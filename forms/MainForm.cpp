@@ -198,6 +198,7 @@ void TForm1::createMenu() {
   N4->setObjectName(QStringLiteral("N4"));
   N5 = item(N4, "N5", QStringLiteral("Правила игры"), QKeySequence(Qt::Key_F1), &TForm1::N5Click);
   N6 = item(N4, "N6", QStringLiteral("О программе"), QKeySequence(), &TForm1::N6Click);
+  platform::keepKeyGaps(*MainMenu1);
 }
 
 void TForm1::createClientArea() {

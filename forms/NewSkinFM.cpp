@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "GameState.h"
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
 #include "store/Settings.h"
@@ -83,12 +84,16 @@ void TForm4::FormActivate() {
   Edit1->setText(QString::fromStdString(reg_->ReadString(store::kSkinPath)));
 }
 
-void TForm4::showRedLine() { Label2->setVisible(true); }
+void TForm4::showRedLine() {
+  Label2->setVisible(true);
+  // The field keeps the focus: a screen reader hears the line as a notice.
+  platform::sayShownLine(*Label2);
+}
 
 void TForm4::showRedLine(const QString& text) {
   Label2->setText(text);
   Label2->adjustSize();
-  Label2->setVisible(true);
+  showRedLine();
 }
 
 void TForm4::releaseHandle() {

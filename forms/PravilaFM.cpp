@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PravilaFM.h"
 
+#include "platform/Accessibility.h"
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : platform::TDialog(parent) {
@@ -8,6 +10,8 @@ TForm2::TForm2(QWidget* parent) : platform::TDialog(parent) {
   setWindowTitle(QStringLiteral("Правила игры"));
   platform::setCloseBoxOnly(*this);
   platform::setOuterSize(*this, 206, 188);
+  // A screen reader says the rules in full as they open, the one-word line too.
+  platform::speakTextsOnOpen(*this);
   QWidget* client = platform::makeScrollingClient(*this);
   Label1 =
       platform::placeLabel(client, "Label1", 8, 8, QStringLiteral("Необходимо установить цифры"));
@@ -24,4 +28,5 @@ TForm2::TForm2(QWidget* parent) : platform::TDialog(parent) {
   Label8 = platform::placeLabel(client, "Label8", 8, 128,
                                 QStringLiteral("которую Вы хотите передвинуть"));
   platform::fitScrollingClient(*client);
+  setAccessibleDescription(platform::labelTexts(*this));
 }

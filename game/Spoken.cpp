@@ -33,4 +33,8 @@ std::string winSpoken(std::int64_t elapsedMs, std::int32_t moveCount) {
   return "GAME OVER. " + statusText(elapsedMs, moveCount);
 }
 
+std::string placeSpoken(int place, const std::string& name, const std::string& moves) {
+  return std::to_string(place) + ". " + (name.empty() ? "пусто" : name) + ", " + moves;
+}
+
 }  // namespace game

@@ -18,4 +18,7 @@ std::string moveSpoken(int tile, int cell, int side = kSide);
 // After the winning move: "GAME OVER. " + the status line text.
 std::string winSpoken(std::int64_t elapsedMs, std::int32_t moveCount);
 
+// A place of the record table as it opens: "1. Varlek, 29", with "пусто" for an empty name.
+std::string placeSpoken(int place, const std::string& name, const std::string& moves);
+
 }  // namespace game

@@ -3,7 +3,9 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -36,6 +38,12 @@ bool holdsFocus(const QWidget& group) {
 // heard twice. A notice (the win, followed at once by a dialog, whose focus would make Orca pass
 // over the speaker's) is said by a hidden notification that shows on the bus instead; the speaker
 // takes the focus when the window comes back.
+// The focus moves at most once per kPace: commands given faster than that (a flood of presses over
+// the bus) are said as the last of them, so that the screen reader's queue of events stays short
+// (Orca 43 sorts through its whole queue for each focus event it adds: thousands of them leave it
+// silent for good). At a player's pace each command is said at once.
+constexpr int kPace = 50;  // ms
+
 class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
  public:
   explicit FocusStandIn(QWidget& group) : QObject(&group), group_(group), target_(&group) {
@@ -47,6 +55,8 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this] { later(); });
     QAccessible::installActivationObserver(this);
+    pacer_.setSingleShot(true);
+    connect(&pacer_, &QTimer::timeout, this, [this] { refresh(); });
   }
 
   ~FocusStandIn() override { QAccessible::removeActivationObserver(this); }
@@ -121,6 +131,11 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
   }
 
   void sendFocus() {
+    if (sent_.isValid() && sent_.elapsed() < kPace) {
+      if (!pacer_.isActive()) pacer_.start(int(kPace - sent_.elapsed()));
+      return;
+    }
+    sent_.start();
     busFocus_ = target_;
     parked_ = false;
     QAccessibleEvent event(target_, QAccessible::Focus);
@@ -142,6 +157,8 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
   const QObject* busFocus_ = nullptr;  // what has it there, as far as the group knows
   bool parked_ = false;                // the target was said as a notice: it waits for the focus
   bool pending_ = false;
+  QElapsedTimer sent_;  // since the focus last moved on the bus
+  QTimer pacer_;
 };
 
 FocusStandIn* standInOf(const QWidget& group) {
@@ -214,9 +231,41 @@ class ImageAccessible : public QAccessibleWidget {
   TImage* image() const { return static_cast<TImage*>(widget()); }
 };
 
+constexpr char kSpeaksTexts[] = "kvSpeaksTexts";
+
+// A label of a window that speaks its texts as it opens: a text of the window's description, which
+// it labels on the bus, so that a screen reader does not read it a second time as a loose label.
+class DescriptionPartAccessible : public QAccessibleWidget {
+ public:
+  explicit DescriptionPartAccessible(QLabel* label)
+      : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+      return static_cast<const QLabel*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto related = QAccessibleWidget::relations(match);
+    if (match & QAccessible::Labelled) {
+      if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(widget()->window()))
+        related.append({window, QAccessible::Labelled});
+    }
+    return related;
+  }
+};
+
 QAccessibleInterface* factory(const QString& key, QObject* object) {
   if (key == QLatin1String("platform::TImage")) {
     return new ImageAccessible(static_cast<TImage*>(object));
+  }
+  if (key == QLatin1String("QLabel")) {
+    auto* label = static_cast<QLabel*>(object);
+    if (label->window()->property(kSpeaksTexts).toBool())
+      return new DescriptionPartAccessible(label);
+    return nullptr;
   }
   if (key != QLatin1String("QWidget") || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
@@ -240,6 +289,31 @@ void installAccessibility() {
 
 void setFocusStandIn(QWidget& group) {
   if (standInOf(group) == nullptr) new FocusStandIn(group);
+}
+
+void speakTextsOnOpen(QWidget& window) { window.setProperty(kSpeaksTexts, true); }
+
+QString labelTexts(const QWidget& window) {
+  QStringList texts;
+  for (const QLabel* label : window.findChildren<QLabel*>()) texts << label->text();
+  return texts.join(QLatin1Char(' '));
+}
+
+void sayShownLine(const QLabel& label) {
+  if (!QAccessible::isActive()) return;
+  QWidget* window = label.window();
+  auto* notice =
+      window->findChild<QWidget*>(QStringLiteral("LineNotice"), Qt::FindDirectChildrenOnly);
+  if (notice == nullptr) {
+    notice = new QWidget(window);
+    notice->setObjectName(QStringLiteral("LineNotice"));
+    notice->setProperty(FocusStandIn::kNotice, true);
+    notice->setProperty(FocusStandIn::kSpeaker, QString());
+    notice->hide();
+  }
+  notice->setProperty(FocusStandIn::kSpeaker, label.text());
+  QAccessibleEvent event(notice, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&event);
 }
 
 void announce(QWidget& group, const QString& text, Spoken kind) {

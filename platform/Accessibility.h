@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QLabel;
 class QString;
 class QWidget;
 
@@ -22,6 +23,22 @@ void installAccessibility();
 // reader speaks it as the window comes back and speaks what announce() says. The keyboard focus,
 // the Tab order and the screen stay as they are.
 void setFocusStandIn(QWidget& group);
+
+// Makes `window` say its texts as it opens, after its name, where a screen reader would read only
+// its longer labels (Orca reads a dialog's labels of three words or more, else its description):
+// its labels, made after this call, are marked as the parts of its description, which the window
+// sets with setAccessibleDescription (see labelTexts). They stay on the bus as they are for a
+// screen reader's review; nothing changes on the screen.
+void speakTextsOnOpen(QWidget& window);
+
+// The texts of `window`'s labels in the order they were made, joined by spaces.
+QString labelTexts(const QWidget& window);
+
+// Says the text of `label`, a line that has just shown or changed in a window whose keyboard focus
+// stays elsewhere (an error line under a field), once through a screen reader, as a notice (Orca
+// names it a notification). Nothing changes on the screen. Does nothing while no assistive tool
+// listens.
+void sayShownLine(const QLabel& label);
 
 // Says `text` once through a screen reader: an object of the stand-in `group` named `text` takes
 // the focus on the bus, at once where the group holds the focus, else as soon as it comes to hold

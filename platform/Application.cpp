@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -56,6 +57,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   if (qtTexts->load(QStringLiteral("qtbase_ru"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     installTranslator(qtTexts);
+  // The few texts of Qt's dialogs that Qt's translation lacks (the file dialog's "Folder"); asked
+  // before Qt's, having been installed after it.
+  auto* extraTexts = new QTranslator(this);
+  if (extraTexts->load(QStringLiteral(":/translations/qt_extra_ru.qm")))
+    installTranslator(extraTexts);
+  // Names Qt takes from the locale, such as the file dialog's kinds of file, are Russian too.
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
   installAccessibility();
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProxyStyle>
@@ -55,13 +56,37 @@ class KeyboardModeTitleStyle final : public QProxyStyle {
   mutable std::optional<bool> marksSelection_;
 };
 
+class KeyGapStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (type == CT_MenuItem && item && item->text.contains(QLatin1Char('\t')))
+      result.rwidth() += item->fontMetrics.height();
+    return result;
+  }
+};
+
+// A style of the same kind as the application's, owned by `owner`: the proxy owns its base.
+template <typename Proxy>
+Proxy* applicationLikeStyle(QObject& owner) {
+  auto* style = new Proxy(QStyleFactory::create(QApplication::style()->name()));
+  style->setParent(&owner);
+  return style;
+}
+
 }  // namespace
 
+void keepKeyGaps(QMenuBar& bar) {
+  auto* style = applicationLikeStyle<KeyGapStyle>(bar);
+  for (QMenu* menu : bar.findChildren<QMenu*>()) menu->setStyle(style);
+}
+
 void showKeyboardModeTitle(QMenuBar& bar) {
-  // A style of the same kind as the application's: the proxy owns its base.
-  auto* style = new KeyboardModeTitleStyle(QStyleFactory::create(QApplication::style()->name()));
-  style->setParent(&bar);
-  bar.setStyle(style);
+  bar.setStyle(applicationLikeStyle<KeyboardModeTitleStyle>(bar));
 }
 
 }  // namespace platform

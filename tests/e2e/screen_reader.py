@@ -15,6 +15,7 @@ import re
 import signal
 import subprocess
 import threading
+import time
 import tty
 
 import harness
@@ -151,6 +152,26 @@ class ScreenReader:
                                  % (what, self.spoken()[self.heard:]))
         self.heard += len(heard)
         return heard
+
+    def wait_quiet(self, pattern, quiet, timeout):
+        """Waits until Orca's debug file has had no line matching `pattern` (a regular expression)
+        for `quiet` seconds, that is until Orca has gone through the events that it logs so;
+        returns whether it has within `timeout` seconds."""
+        expression = re.compile(pattern)
+        state = {"read": 0, "partial": b"", "last": time.monotonic()}
+
+        def quiet_now():
+            with open(self.debug_path, "rb") as f:
+                f.seek(state["read"])
+                data = f.read()
+            state["read"] += len(data)
+            lines = (state["partial"] + data).split(b"\n")
+            state["partial"] = lines.pop()
+            if any(expression.search(line.decode(errors="replace")) for line in lines):
+                state["last"] = time.monotonic()
+            return time.monotonic() - state["last"] >= quiet
+
+        return bool(harness.wait_until(quiet_now, timeout, 0.2))
 
     def stop(self):
         # Orca starts speech-dispatcher, which writes its process id into the private runtime

@@ -44,5 +44,11 @@ TEST(GameSpoken, WinSaysGameOverWithTheStatusLine) {
   EXPECT_EQ(winSpoken(75'500, 34), "GAME OVER. Время игры: 0:01:15  Количество ходов: 34");
 }
 
+TEST(GameSpoken, PlaceSaysItsNumberNameAndMovesWithAnEmptyNameSaid) {
+  EXPECT_EQ(placeSpoken(1, "Varlek", "29"), "1. Varlek, 29");
+  EXPECT_EQ(placeSpoken(2, "", "50"), "2. пусто, 50");
+  EXPECT_EQ(placeSpoken(3, "Анна Мария Луиза", "-1"), "3. Анна Мария Луиза, -1");
+}
+
 }  // namespace
 }  // namespace game

@@ -14,6 +14,8 @@
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "NewSkinFM.h"
+#include "PravilaFM.h"
+#include "ProgramInfFM.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 
@@ -231,6 +233,60 @@ class AccessibilityTest : public QObject {
     });
     form.N10->trigger();
     QVERIFY(seen);
+  }
+
+  // Orca reads a dialog's labels of three words or more as it opens, else its description: the
+  // record table, the rules and About give every text in their description, and their labels
+  // label the window, so that no label is read on its own instead.
+  void windowsOfTextsSayThemAllInTheirDescription() {
+    StartFolderFixture fx;
+    TForm1 form;
+    {
+      store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
+      reg.OpenKey(store::kKeyPath, false);
+      reg.WriteString(store::placeName(2), "Анна Мария Луиза");
+    }
+    auto labelsLabelTheWindow = [](QWidget& window) {
+      const QList<QLabel*> labels = window.findChildren<QLabel*>();
+      QVERIFY(!labels.isEmpty());
+      for (QLabel* label : labels) {
+        const auto related = accessible(label)->relations(QAccessible::Labelled);
+        QCOMPARE(related.size(), 1);
+        QCOMPARE(related.first().first->object(), &window);
+        QCOMPARE(accessible(label)->role(), QAccessible::StaticText);
+        QCOMPARE(nameOf(label), label->text());
+      }
+    };
+    bool seen = false;
+    testsupport::onNextModal([&](QDialog& dialog) {
+      seen = true;
+      QCOMPARE(accessible(&dialog)->text(QAccessible::Description),
+               QStringLiteral("1. Varlek, 29. 2. Анна Мария Луиза, 50. 3. пусто, 75"));
+      labelsLabelTheWindow(dialog);
+      dialog.reject();
+    });
+    form.N10->trigger();
+    QVERIFY(seen);
+
+    TForm3 about(&form);
+    QCOMPARE(accessible(&about)->text(QAccessible::Description),
+             QStringLiteral("Программа квадрилки Версия:  2.1 С предложениями обращатся: "
+                            "varlek@example.org www.example.org"));
+    QCOMPARE(nameOf(about.Image1), QStringLiteral("Логотип программы"));
+    labelsLabelTheWindow(about);
+
+    TForm2 rules(&form);
+    QCOMPARE(
+        accessible(&rules)->text(QAccessible::Description),
+        QStringLiteral("Необходимо установить цифры в том порядке, в котором они  появляются в "
+                       "момент запуска программы Перемещение цифр производистся стрелками на "
+                       "клавиатуре или щелчком мышки по ячейке, которую Вы хотите передвинуть"));
+    labelsLabelTheWindow(rules);
+
+    // The other dialogs keep Qt's labels, read as they are.
+    TForm4 skin(&form);
+    QVERIFY(accessible(&skin)->text(QAccessible::Description).isEmpty());
+    QVERIFY(accessible(skin.Label3)->relations(QAccessible::Labelled).isEmpty());
   }
 
   void editBoxesAreNamedByTheirLabels() {

@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -61,6 +65,34 @@ void setThemeFonts(bool on) {
   QCoreApplication::sendPostedEvents();
 }
 
+// A menu row as drawn: the width of its command's ink and the blank columns between it and the key,
+// which is the last run of drawn columns whose gaps are narrower than a space.
+struct MenuRow {
+  int command = 0;
+  int gap = 0;
+};
+
+MenuRow drawnRow(const QImage& shot, const QRect& row, int space) {
+  const QRgb ground = shot.pixel(row.right() - 2, row.center().y());
+  auto inked = [&](int x) {
+    for (int y = row.top() + 2; y < row.bottom() - 1; ++y) {
+      if (std::abs(qGray(shot.pixel(x, y)) - qGray(ground)) > 80) return true;
+    }
+    return false;
+  };
+  int first = row.left() + 2;
+  while (first < row.right() && !inked(first)) ++first;
+  int x = row.right() - 2;
+  while (x > row.left() && !inked(x)) --x;
+  for (;;) {
+    while (x > row.left() && inked(x)) --x;
+    const int gapEnd = x;
+    while (x > row.left() && !inked(x)) --x;
+    if (x <= row.left()) return {};
+    if (gapEnd - x >= space) return {x + 1 - first, gapEnd - x};
+  }
+}
+
 using MakeWindow = std::function<std::unique_ptr<QWidget>(QWidget& owner)>;
 
 }  // namespace
@@ -69,6 +101,41 @@ class ThemeFontsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A theme's font reaches the menus that drop down; at every size each command stands apart
+  // from its key, as the style draws a menu's columns.
+  void menusKeepAGapBetweenACommandAndItsKey() {
+    testsupport::StartFolderFixture fx;
+    const QFont before = QApplication::font();
+    for (int points : {9, 14, 18, 24}) {
+      QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+      QCoreApplication::sendPostedEvents();
+      TForm1 form;
+      form.show();
+      for (QMenu* menu : form.menuBar()->findChildren<QMenu*>()) {
+        menu->popup(form.mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QImage shot = menu->grab().toImage();
+        const int space = menu->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        for (QAction* action : menu->actions()) {
+          if (action->shortcut().isEmpty()) continue;
+          const MenuRow row = drawnRow(shot, menu->actionGeometry(action), space);
+          const int command = menu->fontMetrics().horizontalAdvance(action->text());
+          const QString what = QStringLiteral("%1 pt: %2 %3, %4 px of %5, gap %6 px")
+                                   .arg(points)
+                                   .arg(action->text(), action->shortcut().toString())
+                                   .arg(row.command)
+                                   .arg(command)
+                                   .arg(row.gap);
+          // The whole command (not cut short), then at least two spaces before the key.
+          QVERIFY2(row.command >= command - space, qPrintable(what));
+          QVERIFY2(row.gap >= 2 * space, qPrintable(what));
+        }
+        menu->hide();
+      }
+    }
+    QApplication::setFont(before);
+  }
+
   void theWindowsKeepTheirOwnFont() {
     testsupport::StartFolderFixture fx;
     TForm1 owner;

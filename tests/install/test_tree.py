@@ -243,9 +243,9 @@ class InstallTreeTest(installation.InstallTestCase):
         checks = [
             ("desktop-file-validate", ["desktop-file-validate",
                                        self.path("share/applications/%s.desktop" % APP_ID)]),
-            ("appstreamcli", ["appstreamcli", "validate", "--no-net",
+            ("appstreamcli", ["appstreamcli", "validate", "--pedantic", "--no-net",
                               self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
-            ("appstream-util", ["appstream-util", "validate", "--nonet",
+            ("appstream-util", ["appstream-util", "validate-strict", "--nonet",
                                 self.path("share/metainfo/%s.metainfo.xml" % APP_ID)]),
         ] + [("man", ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", self.path(manual)])
              for manual in installation.MANUALS]
