@@ -9,6 +9,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 #include <optional>
 
 namespace platform {
@@ -56,6 +57,11 @@ class KeyboardModeTitleStyle final : public QProxyStyle {
   mutable std::optional<bool> marksSelection_;
 };
 
+// QMenu measures its rows in order and hands each the widest key of the rows before it as the
+// key column's width, so a row whose key is wider than those (the first row with a key, always)
+// is measured without the room its own key takes. Where that row is the menu's widest, the key is
+// drawn into the command's space: the gap closes, and at large fonts the command is cut short.
+// Such a row is given the room its key lacks; every other row keeps the style's width.
 class KeyGapStyle final : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
@@ -64,8 +70,11 @@ class KeyGapStyle final : public QProxyStyle {
                          const QWidget* widget) const override {
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (type == CT_MenuItem && item && item->text.contains(QLatin1Char('\t')))
-      result.rwidth() += item->fontMetrics.height();
+    const qsizetype tab = item ? item->text.indexOf(QLatin1Char('\t')) : -1;
+    if (type == CT_MenuItem && tab >= 0) {
+      const int key = item->fontMetrics.horizontalAdvance(item->text.mid(tab + 1));
+      result.rwidth() += std::max(0, key - item->reservedShortcutWidth);
+    }
     return result;
   }
 };

@@ -13,10 +13,9 @@ namespace platform {
 // style of its own; the bar owns what it is given.
 void showKeyboardModeTitle(QMenuBar& bar);
 
-// The menus of `bar` keep a gap between a command and its key whatever the theme's font: the
-// styles measure a row's command narrower than they draw it at large fonts (Fusion's check column
-// grows with the row), so each row with a key is made one line height wider. Call once the menus
-// are made; the bar owns what it is given.
+// The menus of `bar` keep a gap between a command and its key whatever the theme's font: a row
+// that QMenu measures without the room of its own key (the first row with a key) is given that
+// room, as every later row has it. Call once the menus are made; the bar owns what it is given.
 void keepKeyGaps(QMenuBar& bar);
 
 }  // namespace platform
