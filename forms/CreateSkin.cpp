@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,14 @@ namespace {
 constexpr int kDialogPreviewSide = 160;
 
 platform::TApplication& app() { return *platform::TApplication::instance(); }
+
+// One icon provider serves every open dialog, for as long as the program runs: a provider of each
+// dialog's own would hand out new icons every time, and Qt's pixmap cache keeps the key of every
+// icon it has drawn for good.
+QFileIconProvider& fileIcons() {
+  static QFileIconProvider* const icons = new QFileIconProvider;
+  return *icons;
+}
 
 // The preview: the picture at its own size from the top left corner, scaled down with its
 // proportions kept when it does not fit.
@@ -151,6 +160,7 @@ void TCreatSkin::createOpenDialog() {
   OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
   OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenPictureDialog1->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+  OpenPictureDialog1->setIconProvider(&fileIcons());
 
   dialogPreview_ = new QLabel(OpenPictureDialog1);
   dialogPreview_->setObjectName(QStringLiteral("PicturePreview"));
