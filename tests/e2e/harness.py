@@ -359,6 +359,11 @@ class Display:
                                  % (name, timeout, windows and ": " + windows or ""))
         return windows[0]
 
+    def is_dialog(self, window):
+        """Whether `window` says it is a dialog (a message box) in _NET_WM_WINDOW_TYPE."""
+        kind = self.run("xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE")
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in kind
+
     def wait_window_gone(self, name, timeout=WAIT_TIMEOUT):
         if not wait_until(lambda: not self.find_windows(name), timeout):
             raise AssertionError("window %r is still shown after %g s" % (name, timeout))
@@ -447,6 +452,10 @@ class Game:
             raise AssertionError("the game did not end within %g s" % timeout)
 
     # Input: XTEST key presses reach the window that holds the X input focus.
+    def other_windows(self):
+        """Visible windows titled as the game other than the first one it showed."""
+        return [w for w in self.display.find_windows(TITLE) if w != self.window]
+
     def key(self, *keys):
         self.display.xdotool("key", "--delay", "30", *keys)
 

@@ -12,7 +12,6 @@ import wave
 
 import harness
 import solver
-from harness import TITLE
 
 SOUNDS_OFF = "kvadrilki: sounds are off:"
 LIBRARY = "libSDL2-2.0.so.0"
@@ -78,8 +77,7 @@ def samples_of(data):
 class SoundTest(harness.GameTestCase):
     def box_or_none(self, game):
         """A second window titled as the game (an error box) if one shows within a short while."""
-        return harness.wait_until(lambda: [w for w in self.display.find_windows(TITLE)
-                                           if w != game.window], 1.5)
+        return harness.wait_until(game.other_windows, 1.5)
 
     def test_an_audio_library_that_cannot_be_loaded_gives_a_silent_game(self):
         folder = os.path.join(self.tmp, "libraries")

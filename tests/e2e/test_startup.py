@@ -102,13 +102,10 @@ class StartUpTest(harness.GameTestCase):
         removed = ["sh", "-c", 'mkdir removed && cd removed && rmdir ../removed && exec "$0" "$@"']
         start = self.make_start_folder(SKIN_A)
         game = self.launch(start, wrapper=removed)
-        kind = self.display.run("xprop", "-id", str(game.window), "_NET_WM_WINDOW_TYPE")
-        self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", kind, "no box: " + game.output())
+        self.assertTrue(self.display.is_dialog(game.window), "no box: " + game.output())
         self.display.xdotool("windowfocus", "--sync", str(game.window))
         game.key("Return")
-        main = harness.wait_until(
-            lambda: [w for w in self.display.find_windows(TITLE) if w != game.window],
-            harness.WAIT_TIMEOUT)
+        main = harness.wait_until(game.other_windows, harness.WAIT_TIMEOUT)
         self.assertTrue(main, "no main window after the box")
         self.display.xdotool("windowfocus", "--sync", str(main[0]))
         game.key("F10")
@@ -128,8 +125,7 @@ class StartUpTest(harness.GameTestCase):
 
         game = self.launch(start, wrapper=removed)
         self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
-        kind = self.display.run("xprop", "-id", str(game.window), "_NET_WM_WINDOW_TYPE")
-        self.assertNotIn("_NET_WM_WINDOW_TYPE_DIALOG", kind)
+        self.assertFalse(self.display.is_dialog(game.window))
         self.assertEqual(game.store_values()[1], self.expected_defaults(start))
         self.assert_focus(game.window, "the main window")
         game.key("F10")

@@ -193,7 +193,7 @@ class WindowManagerTest(CentringChecks, harness.WindowManagerTestCase):
             game.key(key)
 
             def box():
-                boxes = [w for w in self.display.find_windows(harness.TITLE) if w != game.window]
+                boxes = game.other_windows()
                 return boxes[0] if boxes else None
 
             shown = harness.wait_until(box, 10)

@@ -240,8 +240,8 @@ class LauncherTest(installation.InstallTestCase):
                         env["HOME"] = "rel"
                     folder = os.path.join(pwd_entry(user).pw_dir, ".local", "share", START)
                 game = self.launch(env, user, current)
-                out = self.display.run("xprop", "-id", str(game.window), "_NET_WM_WINDOW_TYPE")
-                self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", out, "no message box: " + out)
+                self.assertTrue(self.display.is_dialog(game.window),
+                                "no message box: " + game.output())
                 self.display.run("xdotool", "windowfocus", str(game.window))
                 self.assertTrue(self.display.wait_focus(game.window), "the box has no focus")
                 self.display.xdotool("key", "Return")
@@ -292,9 +292,8 @@ class LauncherTest(installation.InstallTestCase):
                 self.assertEqual(ended, [], "a start ended:\n" + output())
                 self.assertTrue(windows, "not every start opened a window:\n" + output())
                 for window in self.display.find_windows(harness.TITLE):
-                    kind = self.display.run("xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE")
-                    self.assertNotIn("_NET_WM_WINDOW_TYPE_DIALOG", kind,
-                                  "a box instead of the game:\n" + output())
+                    self.assertFalse(self.display.is_dialog(window),
+                                     "a box instead of the game:\n" + output())
                 start = os.path.join(home, ".local", "share", START)
                 self.assert_shipped_copies(start)
                 for window in self.display.find_windows(harness.TITLE):
