@@ -20,6 +20,15 @@ class StartUpTest(harness.GameTestCase):
             "Pos3Xod": (4, 75),
         }
 
+    def assert_plays_with_stored_folders(self, game, start):
+        """The game shows SKIN_A solved with the defaults of a first start from `start` in its
+        store, has the focus and ends on F10."""
+        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
+        self.assertEqual(game.store_values()[1], self.expected_defaults(start))
+        self.assert_focus(game.window, "the main window")
+        game.key("F10")
+        self.assertEqual(game.wait_exit(), 0)
+
     def test_first_start_fills_the_store_and_shows_the_solved_first_skin(self):
         start = os.path.join(self.tmp, "start")
         self.copy_shipped(start, "skin")
@@ -89,11 +98,7 @@ class StartUpTest(harness.GameTestCase):
         second = self.make_start_folder(SKIN_B, "second")
         game = self.launch(second)
         # The skin comes from the stored SkinPath of the first start, not from this folder.
-        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
-        self.assertEqual(game.store_values()[1], self.expected_defaults(first))
-        self.assert_focus(game.window, "the main window")
-        game.key("F10")
-        self.assertEqual(game.wait_exit(), 0)
+        self.assert_plays_with_stored_folders(game, first)
 
     def test_a_start_from_a_removed_folder_stores_no_folder(self):
         """The current directory removed before the start has no name: the first start tells it
@@ -116,17 +121,9 @@ class StartUpTest(harness.GameTestCase):
         self.assertNotIn("SkinPath", values)
 
         game = self.launch(start)
-        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
-        self.assertEqual(game.store_values()[1], self.expected_defaults(start))
-        self.assert_focus(game.window, "the main window")
-        game.key("F10")
-        self.assertEqual(game.wait_exit(), 0)
+        self.assert_plays_with_stored_folders(game, start)
         self.display.wait_window_gone(TITLE)
 
         game = self.launch(start, wrapper=removed)
-        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
         self.assertFalse(self.display.is_dialog(game.window))
-        self.assertEqual(game.store_values()[1], self.expected_defaults(start))
-        self.assert_focus(game.window, "the main window")
-        game.key("F10")
-        self.assertEqual(game.wait_exit(), 0)
+        self.assert_plays_with_stored_folders(game, start)
