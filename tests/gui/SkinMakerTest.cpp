@@ -140,6 +140,14 @@ TCreatSkin* newMaker(TForm1& form, const std::string& file) {
   return maker;
 }
 
+// A new maker window of `form`, shown, whose open dialog is the real one.
+TCreatSkin* shownMaker(TForm1& form) {
+  form.N12Click();
+  TCreatSkin* maker = CreatSkin;
+  maker->show();
+  return maker;
+}
+
 void answer(TCreatSkin& maker, const std::string& file) {
   maker.executeOpenDialog = [file] { return file; };
 }
@@ -781,9 +789,7 @@ class SkinMakerTest : public QObject {
       file.write(skippingBitmap());
     }
     TForm1 form;
-    form.N12Click();
-    QPointer<TCreatSkin> maker = CreatSkin;
-    maker->show();
+    QPointer<TCreatSkin> maker = shownMaker(form);
     QSize previewSize;
     inNextOpenDialog(fx.path(), [&](QFileDialog* dialog) {
       // Pick the file in the list as a click does, then confirm the name as typed.
@@ -834,9 +840,7 @@ class SkinMakerTest : public QObject {
     TForm1 form;
     form.show();
     const int watchesBefore = testsupport::inotifyWatches();
-    form.N12Click();
-    QPointer<TCreatSkin> maker = CreatSkin;
-    maker->show();
+    QPointer<TCreatSkin> maker = shownMaker(form);
     int watchesOpen = 0;
     inNextOpenDialog(downloads, [&](QFileDialog* dialog) {
       auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
@@ -868,9 +872,7 @@ class SkinMakerTest : public QObject {
     writePicture(coordinatePicture(60, 40), source);
     TForm1 form;
     form.show();
-    form.N12Click();
-    QPointer<TCreatSkin> maker = CreatSkin;
-    maker->show();
+    QPointer<TCreatSkin> maker = shownMaker(form);
     inNextOpenDialog(pictures, [&](QFileDialog* dialog) {
       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       QVERIFY(name);
@@ -892,9 +894,7 @@ class SkinMakerTest : public QObject {
     QVERIFY(maker && maker->isVisible());
     maker->close();
     QTRY_VERIFY(maker.isNull());
-    form.N12Click();
-    maker = CreatSkin;
-    maker->show();
+    maker = shownMaker(form);
     folderShown();
     maker->BtnLoadPicture->click();
     QCOMPARE(shown, (QStringList{qs(pictures), qs(pictures)}));
@@ -913,9 +913,7 @@ class SkinMakerTest : public QObject {
     constexpr std::size_t kAllowance = 1 << 20;
     std::size_t afterFirst = 0;
     for (int round = 1; round <= kRounds; ++round) {
-      form.N12Click();
-      QPointer<TCreatSkin> maker = CreatSkin;
-      maker->show();
+      QPointer<TCreatSkin> maker = shownMaker(form);
       inNextOpenDialog(fx.path(), [&](QFileDialog* dialog) {
         auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -953,9 +951,7 @@ class SkinMakerTest : public QObject {
     form.show();
     form.setRandom(std::make_unique<testsupport::ScriptedRandom>(std::vector<int>{150, 4}));
     form.N2Click();  // blank in cell 4: Up moves the tile below it
-    form.N12Click();
-    QPointer<TCreatSkin> maker = CreatSkin;
-    maker->show();
+    QPointer<TCreatSkin> maker = shownMaker(form);
     const QString blank = qs(fx.skinFolder() + "16.bmp");
     QByteArray blankBytes;
     bool openThroughout = false;
