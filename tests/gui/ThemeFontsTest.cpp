@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -105,7 +106,9 @@ class ThemeFontsTest : public QObject {
   // from its key, as the style draws a menu's columns.
   void menusKeepAGapBetweenACommandAndItsKey() {
     testsupport::StartFolderFixture fx;
-    const QFont before = QApplication::font();
+    // The font is given back however the test ends, so that no later test inherits a size.
+    const auto restore =
+        qScopeGuard([before = QApplication::font()] { QApplication::setFont(before); });
     for (int points : {9, 14, 18, 24}) {
       QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
       QCoreApplication::sendPostedEvents();
@@ -133,7 +136,6 @@ class ThemeFontsTest : public QObject {
         menu->hide();
       }
     }
-    QApplication::setFont(before);
   }
 
   void theWindowsKeepTheirOwnFont() {
