@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <system_error>
 
 #include "MainForm.h"
 #include "Version.h"
@@ -103,6 +104,13 @@ void StartFolderFixture::enterRemovedFolder() const {
   QVERIFY(QDir().mkpath(gone));
   QVERIFY(QDir::setCurrent(gone));
   QVERIFY(QDir().rmdir(gone));
+}
+
+QString StartFolderFixture::removedFolderError() {
+  return "Не удалось определить текущую папку: " +
+         QString::fromStdString(
+             std::make_error_code(std::errc::no_such_file_or_directory).message()) +
+         ".";
 }
 
 void writeTable(const game::RecordTable& table) {

@@ -51,6 +51,8 @@ class StartFolderFixture : public StartFolder {
   // Makes a folder below the start folder the current directory and removes it, so that the
   // current directory has no name; the destructor goes back to a named one.
   void enterRemovedFolder() const;
+  // The error shown for a current directory without a name, full stop included.
+  static QString removedFolderError();
 };
 
 // The record table in the settings store of the running test (the key must exist).

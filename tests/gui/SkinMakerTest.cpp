@@ -651,10 +651,7 @@ class SkinMakerTest : public QObject {
     TForm1 form;
     QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
     TCreatSkin* maker = cut(form, source);
-    QCOMPARE(errors(),
-             QStringList{"Не удалось определить текущую папку: " +
-                         qs(std::make_error_code(std::errc::no_such_file_or_directory).message()) +
-                         "."});
+    QCOMPARE(errors(), QStringList{StartFolderFixture::removedFolderError()});
     QVERIFY(maker->isVisible());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/skin/p.bmpSkin")));
   }

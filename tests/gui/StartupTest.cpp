@@ -110,10 +110,7 @@ class StartupTest : public QObject {
   // needs no start folder and plays with the stored folders.
   void aStartFolderWithoutANameIsNeverStored() {
     StartFolderFixture fx;
-    const QString why = "Не удалось определить текущую папку: " +
-                        QString::fromStdString(
-                            std::make_error_code(std::errc::no_such_file_or_directory).message()) +
-                        ".";
+    const QString why = StartFolderFixture::removedFolderError();
     fx.enterRemovedFolder();
     {
       TForm1 first;
