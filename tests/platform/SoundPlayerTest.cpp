@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -18,6 +17,7 @@
 #include "platform/SoundPlayer.h"
 #include "support/DiskAudio.h"
 #include "support/ProcessCpu.h"
+#include "support/ProcessHoldings.h"
 #include "support/SoundFiles.h"
 #include "support/WavFile.h"
 
@@ -350,13 +350,11 @@ TEST_F(PlatformSoundPlayer, NoRateMakesThePlayerWaitOrSpin) {
 }
 
 // Whether a thread whose name starts with `prefix` runs in this process.
-bool threadRuns(const std::string& prefix) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
+bool threadRuns(const char* prefix) {
+  const QStringList names = testsupport::threadNames();
+  return std::any_of(names.begin(), names.end(), [prefix](const QString& name) {
+    return name.startsWith(QLatin1String(prefix));
+  });
 }
 
 // A silent player leaves no thread of the audio library running: a device's audio thread (SDL
