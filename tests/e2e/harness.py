@@ -106,6 +106,28 @@ def terminate(process, timeout=WAIT_TIMEOUT):
             process.wait()
 
 
+def pulseaudio_command(socket, *sink_options):
+    """Debian's pulseaudio in the foreground on `socket` alone, anyone admitted, with one null
+    sink (`sink_options` for module-null-sink), no shared memory and no exit when idle."""
+    return ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
+            "--disable-shm=yes", "--log-target=stderr",
+            "--load=" + " ".join(("module-null-sink",) + sink_options),
+            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket]
+
+
+def wait_pulseaudio(process, socket, log_path):
+    """Waits until the server started with pulseaudio_command serves `socket`; fails with the end
+    of its log (the file at `log_path`) when it does not within the timeout or ends."""
+    def log_text():
+        with open(log_path, "rb") as f:
+            return f.read().decode(errors="replace")[-4000:]
+
+    if not wait_until(lambda: os.path.exists(socket) or process.poll() is not None, WAIT_TIMEOUT):
+        raise AssertionError("PulseAudio did not start:\n" + log_text())
+    if process.poll() is not None:
+        raise AssertionError("PulseAudio ended:\n" + log_text())
+
+
 def cell_origin(cell):
     """Top left corner of cell 1 to 16 in client-area coordinates."""
     row, col = divmod(cell - 1, 4)

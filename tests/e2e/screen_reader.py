@@ -69,15 +69,8 @@ class ScreenReader:
 
     def start(self):
         socket = self.env["PULSE_SERVER"][len("unix:"):]
-        audio = self._start("pulseaudio", [
-            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
-            "--disable-shm=yes", "--load=module-null-sink",
-            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket])
-        if not harness.wait_until(lambda: os.path.exists(socket) or audio.poll() is not None,
-                                  harness.WAIT_TIMEOUT):
-            raise AssertionError("PulseAudio did not start:\n" + self.log_text("pulseaudio"))
-        if audio.poll() is not None:
-            raise AssertionError("PulseAudio ended:\n" + self.log_text("pulseaudio"))
+        audio = self._start("pulseaudio", harness.pulseaudio_command(socket))
+        harness.wait_pulseaudio(audio, socket, os.path.join(self.root, "pulseaudio.log"))
         master, self.terminal = os.openpty()
         tty.setraw(self.terminal)
         self.copier = threading.Thread(target=self._copy, args=(master,), daemon=True)

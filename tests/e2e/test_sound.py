@@ -29,19 +29,13 @@ class PulseServer:
         os.makedirs(root, mode=0o700, exist_ok=True)
         env = dict(os.environ, HOME=root, XDG_RUNTIME_DIR=root, XDG_CONFIG_HOME=root)
         self.env = {"PULSE_SERVER": "unix:" + self.socket, "PULSE_RUNTIME_PATH": root}
-        self.log = open(os.path.join(root, "pulseaudio.log"), "wb")
+        log_path = os.path.join(root, "pulseaudio.log")
+        self.log = open(log_path, "wb")
         self.process = subprocess.Popen(
-            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
-             "--disable-shm=yes", "--log-target=stderr",
-             "-L", "module-null-sink sink_name=null format=s16le rate=%d channels=%d norewinds=1"
-             % (rate, channels),
-             "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + self.socket],
+            harness.pulseaudio_command(self.socket, "sink_name=null", "format=s16le",
+                                       "rate=%d" % rate, "channels=%d" % channels, "norewinds=1"),
             env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        if not harness.wait_until(lambda: os.path.exists(self.socket)
-                                  or self.process.poll() is not None, harness.WAIT_TIMEOUT):
-            raise AssertionError("PulseAudio did not start")
-        if self.process.poll() is not None:
-            raise AssertionError("PulseAudio ended")
+        harness.wait_pulseaudio(self.process, self.socket, log_path)
 
     def stop(self):
         harness.terminate(self.process)
