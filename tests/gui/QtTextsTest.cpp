@@ -21,6 +21,7 @@
 
 #include "CreateSkin.h"
 #include "GuiSupport.h"
+#include "HostileSupport.h"
 #include "MainForm.h"
 
 namespace {
@@ -119,11 +120,8 @@ class QtTextsTest : public QObject {
     testsupport::StartFolderFixture fx;
     const QString shown = QDir::currentPath() + QStringLiteral("/shown");
     QVERIFY(QDir().mkpath(shown + QStringLiteral("/Pictures")));
-    for (const char* name : {"photo.bmp", "notes.txt", "data.unknownkind"}) {
-      QFile file(shown + QLatin1Char('/') + QLatin1String(name));
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write("BM");
-    }
+    for (const char* name : {"photo.bmp", "notes.txt", "data.unknownkind"})
+      testsupport::writeFile((shown + QLatin1Char('/') + QLatin1String(name)).toStdString(), "BM");
     QVERIFY(QFile::link(shown + QStringLiteral("/notes.txt"), shown + QStringLiteral("/link")));
     const QStringList names{QStringLiteral("Pictures"),  QStringLiteral("photo.bmp"),
                             QStringLiteral("notes.txt"), QStringLiteral("data.unknownkind"),
