@@ -180,7 +180,7 @@ class SoundTest(harness.GameTestCase):
         time.sleep(1)
         harness.terminate(recorder)
         with open(recorded, "rb") as f:
-            heard = [s for s in samples_of(f.read())]
+            heard = samples_of(f.read())
         first = next((i for i, s in enumerate(heard) if s != 0), None)
         self.assertIsNotNone(first, "nothing reached the sink")
         # The sound begins with its first sample that is not silence and plays to its end.
