@@ -14,9 +14,9 @@ import harness
 import screen_reader
 import solver
 from harness import SKIN_A
-from test_accessibility import (ABOUT, BLANK_NAME, NAME_DIALOG, RECORD_TABLE, RULES, SKIN_DIALOG, SKIN_MAKER,
-                                AccessibilityCase, BusCall, board_names, menu_item, place, press,
-                                tile_name)
+from test_accessibility import (ABOUT, BLANK_NAME, NAME_DIALOG, RECORD_TABLE, RULES, SKIN_DIALOG,
+                                SKIN_MAKER, AccessibilityCase, BusCall, board_names, menu_item,
+                                place, press, tile_name)
 
 
 def sentence(text):
@@ -53,6 +53,12 @@ class OrcaCase(AccessibilityCase):
                 shutil.copy(self.reader.debug_path, kept)
         super().tearDown()
 
+    def launch_heard(self):
+        """Starts the game for the bus and waits until Orca has said the board of its window."""
+        game = self.launch_accessible()
+        self.reader.wait_heard(lambda text: "Поле" in text, "the board as the window shows")
+        return game
+
     def heard(self, expected, what):
         """The next utterances are exactly `expected`, nothing before it."""
         heard = self.reader.wait_heard(lambda text: text == expected, what)
@@ -72,9 +78,8 @@ class OrcaTest(OrcaCase):
         return board, blank
 
     def test_orca_speaks_the_deal_each_move_and_the_win(self):
-        game = self.launch_accessible()
         # The window comes up with the board.
-        self.reader.wait_heard(lambda text: "Поле" in text, "the board as the window shows")
+        game = self.launch_heard()
 
         board, keys = self.deal_short(game, SKIN_A)
         self.wait_names(board)
@@ -186,9 +191,8 @@ class OrcaWindowsTest(OrcaCase, harness.WindowManagerTestCase):
     """Every window says what it shows as it opens, with no review command."""
 
     def test_each_window_is_heard_as_it_opens(self):
-        game = self.launch_accessible()
+        game = self.launch_heard()
         self.start = os.path.join(self.tmp, "start")
-        self.reader.wait_heard(lambda text: "Поле" in text, "the board as the window shows")
         for what, open_it, lines, close in WINDOWS:
             with self.subTest(what):
                 lines = [line.replace("{start}", self.start) for line in lines]
@@ -206,8 +210,7 @@ class OrcaWindowsTest(OrcaCase, harness.WindowManagerTestCase):
                 self.assertNotIn(lines[0], after, "%s was said again" % what)
 
     def test_words_said_over_another_window_or_a_menu_wait_for_the_board(self):
-        game = self.launch_accessible()
-        self.reader.wait_heard(lambda text: "Поле" in text, "the board as the window shows")
+        game = self.launch_heard()
         board = self.deal(game, SKIN_A)
         self.reader.wait_heard(lambda text: text == deal_spoken(board), "the deal")
 
@@ -247,8 +250,7 @@ class OrcaWindowsTest(OrcaCase, harness.WindowManagerTestCase):
         self.reader.wait_heard(lambda text: text == moved, "the move once the menu has closed")
 
     def test_a_flood_of_presses_leaves_orca_speaking(self):
-        game = self.launch_accessible()
-        self.reader.wait_heard(lambda text: "Поле" in text, "the board as the window shows")
+        game = self.launch_heard()
         board = self.deal(game, SKIN_A)
         self.reader.wait_heard(lambda text: text == deal_spoken(board), "the deal")
         # 3000 presses as fast as the bus takes them, one tile to and fro: the board ends as dealt.
