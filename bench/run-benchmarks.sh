@@ -14,14 +14,16 @@
 # (bench/idle_wakeups.py); --idle-only runs these alone.
 #   bench/run-benchmarks.sh [--startup-only | --idle-only] [BUILD_DIR]
 set -euo pipefail
-startup_only=false
-idle_only=false
+in_process=true
+startup=true
+idle=true
 if [ "${1:-}" = --startup-only ]; then
-  startup_only=true
+  in_process=false
+  idle=false
   shift
 elif [ "${1:-}" = --idle-only ]; then
-  idle_only=true
-  startup_only=true
+  in_process=false
+  startup=false
   shift
 fi
 bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -36,14 +38,16 @@ finish() {
 }
 trap finish EXIT
 
-if ! $startup_only; then
+if $in_process; then
   echo "== In-process: new game and one effective move, each with its repaint, on three skins, at 1x and 2x"
   QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$build/bench/kv_game_bench" \
     --benchmark_repetitions=9 --benchmark_report_aggregates_only=true 2>/dev/null |
     grep -E '^(Benchmark|NewGame|EffectiveMove).*(median|Benchmark)'
 fi
 
-echo "== Start-up to the mapped main window and peak memory of a start and close: the game (program) against a bare Qt window (reference)"
+if $startup; then
+  echo "== Start-up to the mapped main window and peak memory of a start and close: the game (program) against a bare Qt window (reference)"
+fi
 cp -r "$build/start/." "$work/"
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
@@ -78,15 +82,15 @@ startup() {
   grep -E '^(median|ratio)|failed' <<<"$out" || true
   grep -q '^ratio' <<<"$out" || { echo "no figures for this setting" >&2; exit 1; }
 }
-if ! $idle_only; then
-startup "session bus, SDL's dummy audio" \
-  DBUS_SESSION_BUS_ADDRESS="$bus_address" SDL_AUDIODRIVER=dummy
-startup "no session bus, SDL's dummy audio" -u DBUS_SESSION_BUS_ADDRESS SDL_AUDIODRIVER=dummy
-startup "session bus and a PulseAudio server (null sink), no SDL_AUDIODRIVER" \
-  -u SDL_AUDIODRIVER DBUS_SESSION_BUS_ADDRESS="$bus_address" PULSE_SERVER="unix:$pulse_socket"
+if $startup; then
+  startup "session bus, SDL's dummy audio" \
+    DBUS_SESSION_BUS_ADDRESS="$bus_address" SDL_AUDIODRIVER=dummy
+  startup "no session bus, SDL's dummy audio" -u DBUS_SESSION_BUS_ADDRESS SDL_AUDIODRIVER=dummy
+  startup "session bus and a PulseAudio server (null sink), no SDL_AUDIODRIVER" \
+    -u SDL_AUDIODRIVER DBUS_SESSION_BUS_ADDRESS="$bus_address" PULSE_SERVER="unix:$pulse_socket"
 fi
 
-if ! $startup_only || $idle_only; then
+if $idle; then
   echo "== Idle wake-ups per second of all threads, the game (program) against a bare Qt window (reference); a key's sound after 10 s idle"
   (cd "$work" && DBUS_SESSION_BUS_ADDRESS="$bus_address" XDG_DATA_HOME="$work/data" \
     XDG_RUNTIME_DIR="$work/run" python3 "$bench/idle_wakeups.py" --game "$build/forms/kvadrilki" \

@@ -48,9 +48,8 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
  public:
   explicit FocusStandIn(QWidget& group) : QObject(&group), group_(group), target_(&group) {
     setObjectName(QStringLiteral("FocusStandIn"));
-    for (QWidget*& speaker : speakers_) speaker = hiddenSpeaker(QStringLiteral("Speaker"));
-    notice_ = hiddenSpeaker(QStringLiteral("Notice"));
-    notice_->setProperty(kNotice, true);
+    for (QWidget*& speaker : speakers_) speaker = hiddenSpeaker(group, QStringLiteral("Speaker"));
+    notice_ = hiddenSpeaker(group, QStringLiteral("Notice"), true);
     group.window()->installEventFilter(this);
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this] { later(); });
@@ -76,9 +75,7 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
     parked_ = false;
     if (!holdsFocus(group_)) return;  // said as the focus comes back
     if (notice) {
-      notice_->setProperty(kSpeaker, text);
-      QAccessibleEvent event(notice_, QAccessible::ObjectShow);
-      QAccessible::updateAccessibility(&event);
+      sayAsNotice(*notice_, text);
       parked_ = true;
       return;
     }
@@ -99,6 +96,24 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
 
   static constexpr char kSpeaker[] = "kvSpoken";
   static constexpr char kNotice[] = "kvNotice";
+
+  // A hidden child of `parent` that a screen reader hears by the text it is given; a notice is
+  // heard as a notification.
+  static QWidget* hiddenSpeaker(QWidget& parent, const QString& name, bool notice = false) {
+    auto* speaker = new QWidget(&parent);
+    speaker->setObjectName(name);
+    if (notice) speaker->setProperty(kNotice, true);
+    speaker->setProperty(kSpeaker, QString());
+    speaker->hide();
+    return speaker;
+  }
+
+  // Says `text` once through the hidden notice `notice`, wherever the focus is.
+  static void sayAsNotice(QWidget& notice, const QString& text) {
+    notice.setProperty(kSpeaker, text);
+    QAccessibleEvent event(&notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&event);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -122,14 +137,6 @@ class FocusStandIn : public QObject, public QAccessible::ActivationObserver {
   }
 
  private:
-  QWidget* hiddenSpeaker(const QString& name) {
-    auto* speaker = new QWidget(&group_);
-    speaker->setObjectName(name);
-    speaker->setProperty(kSpeaker, QString());
-    speaker->hide();
-    return speaker;
-  }
-
   void sendFocus() {
     if (sent_.isValid() && sent_.elapsed() < kPace) {
       if (!pacer_.isActive()) pacer_.start(int(kPace - sent_.elapsed()));
@@ -304,16 +311,9 @@ void sayShownLine(const QLabel& label) {
   QWidget* window = label.window();
   auto* notice =
       window->findChild<QWidget*>(QStringLiteral("LineNotice"), Qt::FindDirectChildrenOnly);
-  if (notice == nullptr) {
-    notice = new QWidget(window);
-    notice->setObjectName(QStringLiteral("LineNotice"));
-    notice->setProperty(FocusStandIn::kNotice, true);
-    notice->setProperty(FocusStandIn::kSpeaker, QString());
-    notice->hide();
-  }
-  notice->setProperty(FocusStandIn::kSpeaker, label.text());
-  QAccessibleEvent event(notice, QAccessible::ObjectShow);
-  QAccessible::updateAccessibility(&event);
+  if (notice == nullptr)
+    notice = FocusStandIn::hiddenSpeaker(*window, QStringLiteral("LineNotice"), true);
+  FocusStandIn::sayAsNotice(*notice, label.text());
 }
 
 void announce(QWidget& group, const QString& text, Spoken kind) {

@@ -188,13 +188,12 @@ void removeUnfinishedFiles(const std::string& folder) {
   const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return;
   std::vector<std::string> leftovers;
-  const int listed = ::dup(dir.get());
-  if (DIR* const entries = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+  FileDescriptor listed(::dup(dir.get()));
+  if (DIR* const entries = listed.get() >= 0 ? ::fdopendir(listed.get()) : nullptr) {
+    listed.release();  // the stream owns it now, and closes it with itself
     while (const dirent* entry = ::readdir(entries))
       if (isTemporaryName(entry->d_name)) leftovers.emplace_back(entry->d_name);
     ::closedir(entries);
-  } else if (listed >= 0) {
-    ::close(listed);
   }
   for (const std::string& name : leftovers) {
     struct stat info {};

@@ -21,8 +21,10 @@ class EStartFolderError : public EPlatformError {
 // changed, removed into a link or added stay as they are), and makes `folder` the current
 // directory. Each copy gets its name only once it is whole on the disk, and only where nothing
 // has the name by then: several starts at once all succeed, and a start cut short leaves no part
-// of a file under its name. An empty `folder` means that the player has no home folder. Throws
-// EStartFolderError.
+// of a file under its name. Starts fill the folder one at a time (a lock on it, where its file
+// system has locks), and a start that holds the lock first removes from skin/ and sound/ the
+// unfinished copies that a start cut short left. An empty `folder` means that the player has no
+// home folder. Throws EStartFolderError.
 void preparePlayerFolder(const std::string& folder, const std::string& shipped);
 
 }  // namespace platform

@@ -215,6 +215,12 @@ struct TMediaPlayer::Impl {
     const std::lock_guard lock(mutex);
     quit = false;
   }
+  // The keeper's answer to a trial, under the mutex: the output has been tried.
+  void answerTrial() {
+    trial = false;
+    trialAnswered = true;
+    answered.notify_all();
+  }
   // Asks the keeper to open a device once, to learn whether an output opens; with `wait`, waits
   // for the answer.
   void tryOutput(bool wait) {
@@ -452,9 +458,7 @@ void TMediaPlayer::Impl::keep() {
       const SDL_AudioDeviceID newDevice = openDevice(spec, obtained);
       const std::string reason = newDevice == 0 ? sdl().SDL_GetError() : "";
       lock.lock();
-      trial = false;
-      trialAnswered = true;
-      answered.notify_all();
+      answerTrial();
       if (newDevice == 0) {
         // A machine without sound output still plays the game: opening the output again would
         // ask the audio system on every sound for what it has already refused.
@@ -476,9 +480,7 @@ void TMediaPlayer::Impl::keep() {
       continue;
     }
     if (trial) {
-      trial = false;
-      trialAnswered = true;
-      answered.notify_all();
+      answerTrial();
       continue;
     }
     if (quit) break;
