@@ -18,8 +18,8 @@
 
 #include "BenchFixture.h"
 #include "MainForm.h"
-#include "platform/Application.h"
-#include "platform/Picture.h"
+#include "platform/desktop/Application.h"
+#include "platform/pictures/Picture.h"
 
 namespace {
 

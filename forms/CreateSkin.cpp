@@ -14,11 +14,11 @@
 
 #include "GameState.h"
 #include "game/SkinGeometry.h"
-#include "platform/Application.h"
 #include "platform/Errors.h"
-#include "platform/FileSystem.h"
-#include "platform/FormSupport.h"
-#include "platform/Picture.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/FormSupport.h"
+#include "platform/files/FileSystem.h"
+#include "platform/pictures/Picture.h"
 
 TCreatSkin* CreatSkin = nullptr;
 

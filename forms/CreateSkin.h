@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ImageControl.h"
+#include "platform/desktop/ImageControl.h"
 
 class QFileDialog;
 class QLabel;

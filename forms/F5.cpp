@@ -4,8 +4,8 @@
 #include "RecordStore.h"
 #include "game/Records.h"
 #include "game/Spoken.h"
-#include "platform/Accessibility.h"
-#include "platform/ShownText.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/ShownText.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 

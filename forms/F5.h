@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/FormSupport.h"
+#include "platform/desktop/FormSupport.h"
 
 class TForm5 : public platform::TDialog {
   Q_OBJECT

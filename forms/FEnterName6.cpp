@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "GameState.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 
 TForm6* Form6 = nullptr;
 

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/FormSupport.h"
+#include "platform/desktop/FormSupport.h"
 
 class TForm6 : public platform::TDialog {
   Q_OBJECT

@@ -16,11 +16,11 @@
 #include "MainForm.h"
 #include "Version.h"
 #include "game/Board.h"
-#include "platform/Application.h"
-#include "platform/FormSupport.h"
-#include "platform/NoDisplay.h"
-#include "platform/PlayerFolder.h"
-#include "platform/SoundPlayer.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/FormSupport.h"
+#include "platform/desktop/NoDisplay.h"
+#include "platform/files/PlayerFolder.h"
+#include "platform/sound/SoundPlayer.h"
 #include "store/Registry.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "GameState.h"
 #include "game/Board.h"
 #include "game/Shuffle.h"
-#include "platform/Accessibility.h"
-#include "platform/GameSounds.h"
-#include "platform/ImageControl.h"
-#include "platform/SoundPlayer.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/ImageControl.h"
+#include "platform/sound/GameSounds.h"
+#include "platform/sound/SoundPlayer.h"
 
 class QAction;
 class QKeyEvent;
@@ -26,7 +26,7 @@ class QTimer;
 
 class TForm1;
 
-// The sound events and their files (platform/GameSounds.h).
+// The sound events and their files (platform/sound/GameSounds.h).
 using platform::SoundEvent;
 using platform::soundFile;
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "GameState.h"
-#include "platform/Accessibility.h"
-#include "platform/Application.h"
-#include "platform/FileSystem.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/Application.h"
+#include "platform/files/FileSystem.h"
 #include "store/Settings.h"
 
 TForm4* Form4 = nullptr;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/FormSupport.h"
+#include "platform/desktop/FormSupport.h"
 #include "store/Settings.h"
 
 class TForm4 : public platform::TDialog {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PravilaFM.h"
 
-#include "platform/Accessibility.h"
+#include "platform/desktop/Accessibility.h"
 
 TForm2* Form2 = nullptr;
 

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-#include "platform/FormSupport.h"
+#include "platform/desktop/FormSupport.h"
 
 class TForm2 : public platform::TDialog {
   Q_OBJECT

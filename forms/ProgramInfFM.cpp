@@ -2,8 +2,8 @@
 #include "ProgramInfFM.h"
 
 #include "Version.h"
-#include "platform/Accessibility.h"
-#include "platform/Picture.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/pictures/Picture.h"
 
 TForm3* Form3 = nullptr;
 

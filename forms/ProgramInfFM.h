@@ -4,8 +4,8 @@
 
 #include <QLabel>
 
-#include "platform/FormSupport.h"
-#include "platform/ImageControl.h"
+#include "platform/desktop/FormSupport.h"
+#include "platform/desktop/ImageControl.h"
 
 class TForm3 : public platform::TDialog {
   Q_OBJECT

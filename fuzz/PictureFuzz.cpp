@@ -17,7 +17,7 @@
 
 #include "ScratchFolder.h"
 #include "platform/Errors.h"
-#include "platform/Picture.h"
+#include "platform/pictures/Picture.h"
 
 namespace {
 

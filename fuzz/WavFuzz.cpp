@@ -11,7 +11,7 @@
 
 #include "ScratchFolder.h"
 #include "platform/Errors.h"
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 
 namespace {
 

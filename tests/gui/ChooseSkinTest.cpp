@@ -19,8 +19,8 @@
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "NewSkinFM.h"
-#include "platform/Application.h"
-#include "platform/Picture.h"
+#include "platform/desktop/Application.h"
+#include "platform/pictures/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 

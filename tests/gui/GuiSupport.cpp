@@ -16,7 +16,7 @@
 
 #include "MainForm.h"
 #include "Version.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 #include "support/RecordTable.h"

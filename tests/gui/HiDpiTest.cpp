@@ -11,8 +11,8 @@
 
 #include "GuiSupport.h"
 #include "MainForm.h"
-#include "platform/JpegDecoder.h"
-#include "platform/Picture.h"
+#include "platform/pictures/JpegDecoder.h"
+#include "platform/pictures/Picture.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 

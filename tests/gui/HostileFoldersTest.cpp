@@ -14,7 +14,7 @@
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
-#include "platform/Picture.h"
+#include "platform/pictures/Picture.h"
 #include "store/Settings.h"
 #include "support/SoundFiles.h"
 

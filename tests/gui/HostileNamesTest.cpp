@@ -10,7 +10,7 @@
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
-#include "platform/ShownText.h"
+#include "platform/desktop/ShownText.h"
 
 using testsupport::errors;
 using testsupport::Game;

@@ -22,7 +22,7 @@
 #include "MainForm.h"
 #include "PravilaFM.h"
 #include "ProgramInfFM.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 

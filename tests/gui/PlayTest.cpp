@@ -24,7 +24,7 @@
 #include "MainForm.h"
 #include "game/Board.h"
 #include "game/Records.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 #include "support/SoundFiles.h"

@@ -17,7 +17,7 @@
 #include "GuiSupport.h"
 #include "MainForm.h"
 #include "game/Records.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 #include "support/SoundFiles.h"

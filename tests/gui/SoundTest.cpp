@@ -12,7 +12,7 @@
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 #include "support/DiskAudio.h"

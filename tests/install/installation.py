@@ -25,7 +25,7 @@ MANUAL = "share/man/man6/kvadrilki.6"
 MANUAL_RU = "share/man/ru/man6/kvadrilki.6"
 MANUALS = (MANUAL, MANUAL_RU)
 SKIN_FILES = ["%d.bmp" % tile for tile in range(1, 17)]
-# The game's sound files, in the order of its table of sound events (platform/GameSounds.h): the
+# The game's sound files, in the order of its table of sound events (platform/sound/GameSounds.h): the
 # move, the fanfare, the record.
 SOUND_FILES = ["shh.wav", "truba.wav", "finish.wav"]
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]

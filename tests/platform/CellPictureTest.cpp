@@ -12,7 +12,7 @@
 
 #include "TestFiles.h"
 #include "platform/Errors.h"
-#include "platform/Picture.h"
+#include "platform/pictures/Picture.h"
 
 namespace platform {
 namespace {

@@ -15,7 +15,7 @@
 #include "FileCalls.h"
 #include "TestFiles.h"
 #include "platform/Errors.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "support/WriteProtect.h"
 
 namespace platform {

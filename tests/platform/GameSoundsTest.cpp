@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/GameSounds.h"
+#include "platform/sound/GameSounds.h"
 #include "support/SoundFiles.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 
 #include "TestFiles.h"
 #include "platform/Errors.h"
-#include "platform/JpegDecoder.h"
+#include "platform/pictures/JpegDecoder.h"
 
 namespace platform {
 namespace {

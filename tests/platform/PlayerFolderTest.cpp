@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "platform/PlayerFolder.h"
+#include "platform/files/PlayerFolder.h"
 #include "support/SoundFiles.h"
 #include "support/Unprivileged.h"
 

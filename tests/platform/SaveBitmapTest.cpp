@@ -15,7 +15,7 @@
 
 #include "TestFiles.h"
 #include "platform/Errors.h"
-#include "platform/Picture.h"
+#include "platform/pictures/Picture.h"
 #include "support/Unprivileged.h"
 #include "support/WriteProtect.h"
 

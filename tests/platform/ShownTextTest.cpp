@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/ShownText.h"
+#include "platform/desktop/ShownText.h"
 
 namespace platform {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "TestFiles.h"
 #include "platform/Errors.h"
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 #include "support/DiskAudio.h"
 #include "support/ProcessCpu.h"
 #include "support/ProcessHoldings.h"

@@ -16,8 +16,8 @@
 
 #include "TestFiles.h"
 #include "platform/Errors.h"
-#include "platform/Picture.h"
-#include "platform/SoundPlayer.h"
+#include "platform/pictures/Picture.h"
+#include "platform/sound/SoundPlayer.h"
 #include "support/SoundFiles.h"
 
 using testsupport::kMoveSound;

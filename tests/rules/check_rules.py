@@ -30,22 +30,48 @@ import subprocess
 import sys
 import tempfile
 
-# module: (a source file of the module, headers it may include, headers it must not reach)
+# module: (a source file of the module, headers it may include, headers it must not reach). The
+# rooms of platform/ are modules of their own: files and sound use no Qt, sound and pictures see
+# nothing of the desktop, and no room sees one beside or above it.
+ABOVE_PLATFORM = ['"game/Board.h"', '"store/Registry.h"', '"MainForm.h"', '"forms/MainForm.h"']
 LAYERS = {
     "game": ("game/Board.cpp",
              ['"game/Records.h"', '"game/Shuffle.h"'],
-             ['"platform/Picture.h"', '"store/Registry.h"', '"MainForm.h"', '"forms/MainForm.h"',
-              "<QString>", "<SDL.h>", '"support/WriteProtect.h"']),
+             ['"platform/pictures/Picture.h"', '"platform/Errors.h"', '"store/Registry.h"',
+              '"MainForm.h"', '"forms/MainForm.h"', "<QString>", "<SDL.h>",
+              '"support/WriteProtect.h"']),
     "store": ("store/Registry.cpp",
               ['"store/Settings.h"', "<sqlite3.h>"],
-              ['"game/Board.h"', '"platform/Picture.h"', '"MainForm.h"', "<QString>",
+              ['"game/Board.h"', '"platform/pictures/Picture.h"', '"MainForm.h"', "<QString>",
                "<SDL.h>"]),
-    "platform": ("platform/Picture.cpp",
-                 ['"platform/Errors.h"', '"platform/SoundPlayer.h"', "<QImage>", "<SDL.h>"],
-                 ['"game/Board.h"', '"store/Registry.h"', '"MainForm.h"', '"forms/MainForm.h"']),
+    "errors": ("platform/Errors.cpp",
+               ['"platform/Errors.h"'],
+               ['"platform/files/FileSystem.h"', '"platform/sound/SoundPlayer.h"',
+                '"platform/pictures/Picture.h"', '"platform/desktop/Application.h"', "<QString>"]
+               + ABOVE_PLATFORM),
+    "files": ("platform/files/FileSystem.cpp",
+              ['"platform/Errors.h"', '"platform/files/PlayerFolder.h"'],
+              ['"platform/sound/SoundPlayer.h"', '"platform/pictures/Picture.h"',
+               '"platform/desktop/Application.h"', "<QString>", "<SDL.h>"] + ABOVE_PLATFORM),
+    "sound": ("platform/sound/SoundPlayer.cpp",
+              ['"platform/Errors.h"', '"platform/files/FileSystem.h"',
+               '"platform/sound/GameSounds.h"', "<SDL.h>"],
+              ['"platform/pictures/Picture.h"', '"platform/desktop/Application.h"', "<QString>"]
+              + ABOVE_PLATFORM),
+    "pictures": ("platform/pictures/Picture.cpp",
+                 ['"platform/Errors.h"', '"platform/files/FileSystem.h"',
+                  '"platform/pictures/JpegDecoder.h"', "<QImage>"],
+                 ['"platform/sound/SoundPlayer.h"', '"platform/desktop/Application.h"',
+                  '"platform/desktop/FormSupport.h"', "<SDL.h>"] + ABOVE_PLATFORM),
+    "desktop": ("platform/desktop/Application.cpp",
+                ['"platform/Errors.h"', '"platform/pictures/Glyphs.h"',
+                 '"platform/desktop/FormSupport.h"', "<QWidget>"],
+                ['"platform/sound/SoundPlayer.h"', '"platform/files/FileSystem.h"', "<SDL.h>"]
+                + ABOVE_PLATFORM),
     "forms": ("forms/MainForm.cpp",
-              ['"MainForm.h"', '"game/Board.h"', '"store/Settings.h"', '"platform/Picture.h"',
-               "<QWidget>"],
+              ['"MainForm.h"', '"game/Board.h"', '"store/Settings.h"',
+               '"platform/pictures/Picture.h"', '"platform/sound/SoundPlayer.h"',
+               '"platform/files/FileSystem.h"', '"platform/desktop/Application.h"', "<QWidget>"],
               ['"support/WriteProtect.h"']),
 }
 

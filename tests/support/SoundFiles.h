@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stored names of the game's sound files, written out once for every C++ test. The game plays
-// them through its table of sound events (platform/GameSounds.h); PlatformGameSounds checks that
-// table against these names, so that a changed name in it fails a test instead of following into
-// the tests.
+// them through its table of sound events (platform/sound/GameSounds.h); PlatformGameSounds checks
+// that table against these names, so that a changed name in it fails a test instead of following
+// into the tests.
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <cstdlib>
 
-#include "platform/Picture.h"
+#include "platform/pictures/Picture.h"
 
 namespace testsupport {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "Errors.h"
 #include "Picture.h"
+#include "platform/Errors.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <QRect>
 #include <functional>
 
-#include "Glyphs.h"
+#include "platform/pictures/Glyphs.h"
 
 class QLabel;
 class QPushButton;

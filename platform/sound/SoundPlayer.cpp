@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "Errors.h"
-#include "FileSystem.h"
+#include "platform/Errors.h"
+#include "platform/files/FileSystem.h"
 
 namespace platform {
 

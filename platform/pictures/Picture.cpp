@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "Errors.h"
-#include "FileSystem.h"
 #include "JpegDecoder.h"
+#include "platform/Errors.h"
+#include "platform/files/FileSystem.h"
 
 namespace platform {
 namespace {

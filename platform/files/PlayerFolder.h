@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 namespace platform {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 namespace platform {
 
