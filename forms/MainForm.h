@@ -112,8 +112,11 @@ class TForm1 : public QMainWindow {
   void N11Click();
   void N12Click();
 
-  // The picture control of cell 1 to 16.
+  // The picture control of cell 1 to game::kCells.
   platform::TImage* cellImage(int cell) const { return cells_[cell - 1]; }
+  // The GAME OVER picture that covers the board after a win (Image17 while the board has
+  // sixteen cells; a larger board's cells take that name).
+  platform::TImage* gameOverImage() const { return Image17; }
   // Shows tile `tile` in cell `cell`: loads SkinFolder + tile + ".bmp" into its picture.
   void showTile(int cell, int tile);
   // Covers the board with the end-of-game picture, made the first time it is shown.

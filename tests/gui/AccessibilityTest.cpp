@@ -131,10 +131,10 @@ class AccessibilityTest : public QObject {
     QVERIFY(!g.form->Panel1->autoFillBackground());
     QCOMPARE(g.form->Panel1->focusPolicy(), Qt::NoFocus);
 
-    QAccessibleInterface* end = accessible(g.form->Image17);
+    QAccessibleInterface* end = accessible(g.form->gameOverImage());
     QCOMPARE(end->role(), QAccessible::Graphic);
     QCOMPARE(end->text(QAccessible::Name), QStringLiteral("GAME OVER"));
-    QVERIFY(actionsOf(g.form->Image17).isEmpty());
+    QVERIFY(actionsOf(g.form->gameOverImage()).isEmpty());
     QVERIFY(end->state().invisible);
     QCOMPARE(childNames(g.form->ClientArea).mid(1, 1), QStringList{"GAME OVER"});
   }
@@ -201,8 +201,8 @@ class AccessibilityTest : public QObject {
 
     // Covered by the end-of-game picture.
     for (int n = 0; n < 3; ++n) QTest::keyClick(g.form.get(), Qt::Key_Up);
-    QVERIFY(g.form->Image17->isVisible());
-    QVERIFY(!accessible(g.form->Image17)->state().invisible);
+    QVERIFY(g.form->gameOverImage()->isVisible());
+    QVERIFY(!accessible(g.form->gameOverImage())->state().invisible);
     QVERIFY(accessible(g.form->cellImage(15))->state().invisible);
     const int moves = MoveCount;
     pressCell(*g.form, 15);

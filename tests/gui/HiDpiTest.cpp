@@ -103,7 +103,7 @@ struct Game {
     form->N2Click();
     form->MoveRight();
     form->MoveLeft();
-    QVERIFY(form->Image17->isVisible());
+    QVERIFY(form->gameOverImage()->isVisible());
   }
 };
 
@@ -173,7 +173,7 @@ class HiDpiTest : public QObject {
     Game g;
     QCOMPARE(g.form->devicePixelRatioF(), 2.0);
     g.win();
-    const QString fault = gameOverFault(g.form->Image17->grab().toImage(), 2);
+    const QString fault = gameOverFault(g.form->gameOverImage()->grab().toImage(), 2);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
   }
 
@@ -210,12 +210,12 @@ class HiDpiTest : public QObject {
 
     writePatternSkin(g.fx.skinFolder());
     g.win();
-    QCOMPARE(g.form->Image17->picture().size(), QSize(280, 280));
-    QString fault = gameOverFault(g.form->Image17->grab().toImage(), 1);
+    QCOMPARE(g.form->gameOverImage()->picture().size(), QSize(280, 280));
+    QString fault = gameOverFault(g.form->gameOverImage()->grab().toImage(), 1);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     moveTo(screens[1]);
-    QTRY_COMPARE(g.form->Image17->picture().devicePixelRatio(), 2.0);
-    fault = gameOverFault(g.form->Image17->grab().toImage(), 2);
+    QTRY_COMPARE(g.form->gameOverImage()->picture().devicePixelRatio(), 2.0);
+    fault = gameOverFault(g.form->gameOverImage()->grab().toImage(), 2);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
   }
 };

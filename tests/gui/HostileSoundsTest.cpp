@@ -159,7 +159,7 @@ class HostileSoundsTest : public QObject {
       case Event::Record:
         g.win();
         QCOMPARE(errors(), expected);
-        QVERIFY(g.form->Image17->isVisible());
+        QVERIFY(g.form->gameOverImage()->isVisible());
         if (e == Event::Record && text.isEmpty()) {
           QCOMPARE(watch.seen, QStringList{"Введите имя"});
           QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{":3", "Varlek:29", ":50"}));
@@ -202,7 +202,7 @@ class HostileSoundsTest : public QObject {
     g.win();
     QVERIFY2(step.restart() < kBoundMs, "the winning moves and the name dialog");
     QCOMPARE(errors(), QStringList{});
-    QVERIFY(g.form->Image17->isVisible());
+    QVERIFY(g.form->gameOverImage()->isVisible());
     QCOMPARE(watch.seen, QStringList{"Введите имя"});
     QCOMPARE(storedRecords(g.fx.storeFile()), (QStringList{":3", "Varlek:29", ":50"}));
     g.key(Qt::Key_Right);

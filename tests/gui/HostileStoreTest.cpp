@@ -124,7 +124,7 @@ class HostileStoreTest : public QObject {
     {
       ModalWatch watch;
       g.win();
-      QVERIFY(g.form->Image17->isVisible());
+      QVERIFY(g.form->gameOverImage()->isVisible());
       QCOMPARE(watch.seen, QStringList{});
     }
     QVERIFY(errors().isEmpty());
@@ -250,7 +250,7 @@ class HostileStoreTest : public QObject {
     if (releaser.joinable()) releaser.join();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(other);
-    QVERIFY(g.form->Image17->isVisible());
+    QVERIFY(g.form->gameOverImage()->isVisible());
 
     if (releaseAfterMs >= 0) {
       QCOMPARE(seen, QStringList{"Введите имя"});

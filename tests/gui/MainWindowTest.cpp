@@ -71,13 +71,13 @@ class MainWindowTest : public QObject {
         QVERIFY(form.cellImage(cell)->stretch());
       }
     }
-    QCOMPARE(form.Image17->geometry(), QRect(0, 0, 281, 281));
-    QVERIFY(!form.Image17->stretch());
+    QCOMPARE(form.gameOverImage()->geometry(), QRect(0, 0, 281, 281));
+    QVERIFY(!form.gameOverImage()->stretch());
     // The end-of-game picture is made when it is first shown, at the screen's pixels.
-    QVERIFY(form.Image17->picture().isNull());
+    QVERIFY(form.gameOverImage()->picture().isNull());
     form.showGameOver();
-    QCOMPARE(form.Image17->picture().size(), QSize(280, 280));
-    form.Image17->hide();
+    QCOMPARE(form.gameOverImage()->picture().size(), QSize(280, 280));
+    form.gameOverImage()->hide();
     QCOMPARE(form.StatusBar1->geometry(), QRect(0, 280, 281, 22));
     QVERIFY(!form.StatusBar1->isSizeGripEnabled());
     QCOMPARE(form.StatusPanel->text(), QString());

@@ -56,7 +56,7 @@ class NoSoundOutputTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Введите имя"), 5000);
     QCOMPARE(errors(), QStringList{});
     QCOMPARE(MoveCount, 3);
-    QVERIFY(form.Image17->isVisible());
+    QVERIFY(form.gameOverImage()->isVisible());
     QCOMPARE(form.MediaPlayer1.FileName, fx.soundFolder() + kRecordSound);
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
     QVERIFY(reg.OpenKey(store::kKeyPath, false));

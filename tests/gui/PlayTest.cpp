@@ -177,7 +177,7 @@ class PlayTest : public QObject {
       QCOMPARE(MoveCount, 0);
       QCOMPARE(GameRunning, std::uint8_t{1});
       QVERIFY(g.form->Timer1->isActive());
-      QVERIFY(!g.form->Image17->isVisible());
+      QVERIFY(!g.form->gameOverImage()->isVisible());
       for (int cell = 1; cell <= game::kCells; ++cell)
         QVERIFY(g.form->cellImage(cell)->isVisible());
       QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kMoveSound);
@@ -234,7 +234,7 @@ class PlayTest : public QObject {
     g.form->MoveRight();
     QVERIFY(g.form->cellImage(1)->isVisible());
     g.form->MoveLeft();
-    QVERIFY(g.form->Image17->isVisible());
+    QVERIFY(g.form->gameOverImage()->isVisible());
     QCOMPARE(MoveCount, 2);
   }
 
@@ -822,10 +822,10 @@ class PlayTest : public QObject {
     now = 99'000;  // no tick after this: the final line keeps the last tick's time
     QTest::keyClick(g.form.get(), Qt::Key_Up);
     QTest::keyClick(g.form.get(), Qt::Key_Up);
-    QVERIFY(!g.form->Image17->isVisible());
+    QVERIFY(!g.form->gameOverImage()->isVisible());
     QTest::keyClick(g.form.get(), Qt::Key_Up);
     QVERIFY(Board == game::solvedBoard());
-    QVERIFY(g.form->Image17->isVisible());
+    QVERIFY(g.form->gameOverImage()->isVisible());
     for (int cell = 1; cell <= game::kCells; ++cell) QVERIFY(!g.form->cellImage(cell)->isVisible());
     QVERIFY(!g.form->Timer1->isActive());
     QCOMPARE(GameTime, std::int64_t{63'000});
@@ -850,7 +850,7 @@ class PlayTest : public QObject {
 
     // A new game uncovers the board.
     g.form->N2Click();
-    QVERIFY(!g.form->Image17->isVisible());
+    QVERIFY(!g.form->gameOverImage()->isVisible());
     QVERIFY(g.form->cellImage(16)->isVisible());
   }
 
@@ -862,7 +862,7 @@ class PlayTest : public QObject {
     QVERIFY(!testsupport::opensModal([&] {
       for (int i = 0; i < 3; ++i) QTest::keyClick(g.form.get(), Qt::Key_Up);
     }));
-    QVERIFY(g.form->Image17->isVisible());
+    QVERIFY(g.form->gameOverImage()->isVisible());
     QCOMPARE(errors().size(), 1);
     QVERIFY(errors()[0].startsWith("Couldn't open"));
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());

@@ -102,7 +102,7 @@ class RecordsTest : public QObject {
     bool asked = false;
     if (row.asks) answerName("new", &asked);
     QTest::keyClick(&w.form, Qt::Key_Up);
-    QVERIFY(w.form.Image17->isVisible());
+    QVERIFY(w.form.gameOverImage()->isVisible());
     QCOMPARE(asked, row.asks);
     QCOMPARE(describe(readTable()), describe(row.after));
     QVERIFY(errors().isEmpty());
@@ -398,7 +398,7 @@ class RecordsTest : public QObject {
     QVERIFY(!testsupport::opensModal([&] { QTest::keyClick(&w.form, Qt::Key_Up); }));
     QCOMPARE(errors().size(), 1);
     QVERIFY2(errors()[0].startsWith("Couldn't open"), qPrintable(errors()[0]));
-    QVERIFY(w.form.Image17->isVisible());
+    QVERIFY(w.form.gameOverImage()->isVisible());
     QVERIFY(!w.form.Timer1->isActive());
   }
 

@@ -197,7 +197,7 @@ class SoundTest : public QObject {
     g.form->N9Click();
     const qint64 from = diskSize();
     for (int i = 0; i < 3; ++i) g.form->MoveUp();
-    QVERIFY(g.form->Image17->isVisible());
+    QVERIFY(g.form->gameOverImage()->isVisible());
     QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     QVERIFY(g.form->MediaPlayer1.isOpen());
     QTest::qWait(300);

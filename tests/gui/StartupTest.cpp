@@ -80,7 +80,7 @@ class StartupTest : public QObject {
       QCOMPARE(form.cellImage(cell)->picture().convertToFormat(QImage::Format_RGB32),
                expected.convertToFormat(QImage::Format_RGB32));
     }
-    QVERIFY(!form.Image17->isVisibleTo(&form));
+    QVERIFY(!form.gameOverImage()->isVisibleTo(&form));
     QVERIFY(!form.Timer1->isActive());
   }
 
