@@ -41,10 +41,10 @@ QString describe(const Table& t) {
   return parts.join(' ');
 }
 
-// Deals a game whose blank climbs to cell 4; three presses of the up arrow win it.
+// Deals a game three moves from winning and makes two of them: one more press of the up arrow
+// wins it.
 void dealThreeFromWinning(TForm1& form) {
-  form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
-  form.N2Click();
+  testsupport::dealThreeUp(form);
   QTest::keyClick(&form, Qt::Key_Up);
   QTest::keyClick(&form, Qt::Key_Up);
 }
