@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -116,6 +117,18 @@ StartFolderFixture::StartFolderFixture() { errors().clear(); }
 QRgb StartFolderFixture::tileColour(int tile) {
   // Colours far apart from each other in every channel combination.
   return qRgb((tile * 53) % 256, (tile * 97 + 40) % 256, (tile * 151 + 90) % 256);
+}
+
+QImage StartFolderFixture::colourPhoto(int block) {
+  const int side = game::kSide * block;
+  QImage photo(side + 2, side, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y) {
+    for (int x = 0; x < photo.width(); ++x) {
+      const int column = std::clamp(x / block, 0, game::kSide - 1), row = y / block;
+      photo.setPixel(x, y, tileColour(row * game::kSide + column + 1));
+    }
+  }
+  return photo;
 }
 
 void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {

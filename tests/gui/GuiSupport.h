@@ -4,6 +4,7 @@
 // sounds, a private settings store, recorded error messages and helpers for modal dialogs.
 
 #include <QDialog>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
@@ -75,6 +76,10 @@ class StartFolderFixture : public StartFolder {
   // Writes a skin of game::kCells plain colours (tile n gets colour tileColour(n)) into `folder`.
   static void writeColourSkin(const std::string& folder, int side = 69);
   static QRgb tileColour(int tile);
+  // A picture of square blocks of `block` pixels in the tile colours, game::kSide a row, block n
+  // where the skin maker cuts tile n, with one spare column on each side so that the grid starts
+  // at column 0.
+  static QImage colourPhoto(int block);
   // Makes a folder below the start folder the current directory and removes it, so that the
   // current directory has no name; the destructor goes back to a named one.
   void enterRemovedFolder() const;
