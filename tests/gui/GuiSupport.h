@@ -33,6 +33,9 @@ constexpr int kGameOverPixels = game::kSide * kCellPitch;
 constexpr int kStatusTop = kGameOverPixels;
 constexpr int kStatusPixels = 22;
 constexpr QSize kClientSize(kBoardPixels, kStatusTop + kStatusPixels);
+static_assert(game::kSide != 4 ||
+                  (kBoardPixels == 281 && kGameOverPixels == 280 && kClientSize == QSize(281, 302)),
+              "the window of the 4 x 4 board is 281 x 302 pixels below the menu bar");
 
 // The cell in `row` and `column`, both counted from 1 as the player counts them.
 constexpr int cellAt(int row, int column) { return (row - 1) * game::kSide + column; }
@@ -43,6 +46,7 @@ QRect cellRect(int cell);
 // three presses of the up arrow win it with 3 moves. The blank ends in kThreeUpBlank (cell 4 at
 // side 4), the three tiles it passed stand one cell lower each.
 constexpr int kThreeUpBlank = cellAt(game::kSide - 3, game::kSide);
+static_assert(game::kSide >= 4, "the three-up deal climbs three rows above the last");
 std::vector<int> threeUpDraws();
 game::Board threeUpBoard();
 void dealThreeUp(TForm1& form);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The skin maker: its window, loading a picture, cutting it into sixteen tile files, and the ways
+// The skin maker: its window, loading a picture, cutting it into a tile file per cell, and the ways
 // a maker window ends.
 
 #include <sched.h>
@@ -1006,7 +1006,7 @@ class SkinMakerTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(maker));
     QTest::keyClick(maker->windowHandle(), Qt::Key_Up);
     QCOMPARE(MoveCount, 1);
-    QCOMPARE(EmptyCell, std::uint8_t{8});
+    QCOMPARE(int(EmptyCell), testsupport::kThreeUpBlank + game::kSide);
     QVERIFY(errors().isEmpty());
   }
 
