@@ -46,7 +46,7 @@ class TForm1 : public QMainWindow {
   QAction* N5;
   QAction* N6;
   QTimer* Timer1;
-  QWidget* Panel1;  // holds the sixteen cells
+  QWidget* Panel1;  // holds the cells
   platform::TImage* Image1;
   platform::TImage* Image2;
   platform::TImage* Image3;
