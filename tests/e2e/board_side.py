@@ -1,0 +1,33 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The side of the game's board, read from game/Board.h: the one place where the Python tests and
+scripts learn it. Everything they know of the board's size (cells, rows, pixels, files) is
+derived from SIDE."""
+
+import os
+import re
+
+BOARD_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game",
+                       "Board.h")
+# The one definition of the side, exactly as the header spells it.
+SIDE_PATTERN = re.compile(r"^constexpr int kSide = ([0-9]+);$", re.MULTILINE)
+# The largest side a board can have (kMaxSide): a tile number is a byte.
+MAX_SIDE = 15
+
+
+def read_side(path=BOARD_H):
+    """kSide from the header at `path`; fails naming the file when the header does not define it
+    once as `constexpr int kSide = N;` with N from 2 to MAX_SIDE."""
+    with open(path, encoding="utf-8") as f:
+        found = SIDE_PATTERN.findall(f.read())
+    if len(found) != 1:
+        raise RuntimeError("%s: expected one line `constexpr int kSide = N;`, found %d"
+                           % (os.path.normpath(path), len(found)))
+    side = int(found[0])
+    if not 2 <= side <= MAX_SIDE:
+        raise RuntimeError("%s: kSide = %d is outside 2 to %d"
+                           % (os.path.normpath(path), side, MAX_SIDE))
+    return side
+
+
+SIDE = read_side()
+CELLS = SIDE * SIDE
