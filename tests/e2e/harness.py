@@ -26,10 +26,18 @@ TITLE = "Квадрилки"
 # last row of cells (281 x 302 at side 4).
 CELL = 69
 PITCH = CELL + 1
-BOARD_SIDE = 1 + SIDE * PITCH
-STATUS_TOP = SIDE * PITCH
 STATUS_HEIGHT = 22
-CLIENT_WIDTH, CLIENT_HEIGHT = BOARD_SIDE, STATUS_TOP + STATUS_HEIGHT
+
+
+def client_size(side=SIDE):
+    """Width and height of the client area of a game built with the board's side `side`."""
+    return 1 + side * PITCH, side * PITCH + STATUS_HEIGHT
+
+
+CLIENT_WIDTH, CLIENT_HEIGHT = client_size()
+# The board's square, as wide as the client area, and the status line's top edge below it.
+BOARD_SIDE = CLIENT_WIDTH
+STATUS_TOP = SIDE * PITCH
 # The end-of-game picture, drawn from the board's top left corner over the cells.
 GAME_OVER_SIDE = SIDE * PITCH
 STORE_KEY = "Software\\Tolvex"
