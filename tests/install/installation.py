@@ -24,7 +24,7 @@ MANUAL = "share/man/man6/kvadrilki.6"
 # The Russian page, which man shows under a Russian locale.
 MANUAL_RU = "share/man/ru/man6/kvadrilki.6"
 MANUALS = (MANUAL, MANUAL_RU)
-SKIN_FILES = ["%d.bmp" % tile for tile in range(1, 17)]
+SKIN_FILES = ["%d.bmp" % tile for tile in range(1, harness.CELLS + 1)]
 # The game's sound files, in the order of its table of sound events (platform/sound/GameSounds.h): the
 # move, the fanfare, the record.
 SOUND_FILES = ["shh.wav", "truba.wav", "finish.wav"]
