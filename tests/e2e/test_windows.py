@@ -282,6 +282,9 @@ class WindowManagerTest(CentringChecks, harness.WindowManagerTestCase):
         self.assertTrue(harness.wait_until(lambda: self.display.focused_window() == maker,
                                            harness.WAIT_TIMEOUT),
                         "the focus did not come back to the skin maker")
+        # The focus comes back as the dialog hides, a moment before the maker deletes it.
+        harness.wait_until(lambda: inotify_watches(game.process.pid) == watches_before,
+                           harness.WAIT_TIMEOUT)
         self.assertEqual(inotify_watches(game.process.pid), watches_before,
                          "the closed open dialog still watches folders")
 
