@@ -220,23 +220,27 @@ IF=1
 IG=2
 IT=$(((IS - 2 * IF - (SIDE - 1) * IG) / SIDE))
 IF=$(((IS - SIDE * IT - (SIDE - 1) * IG) / 2)) # what the tiles leave over, split about them
-# the bevel needs three pixels a tile: up to a side of 8
-[ "$IT" -ge 3 ] || { echo "make-assets: the 32-px icon has no room for $SIDE tiles a row" >&2; exit 1; }
-args=()
-for n in $(seq 1 $((CELLS - 1))); do
-  x=$((IF + (n - 1) % SIDE * (IT + IG)))
-  y=$((IF + (n - 1) / SIDE * (IT + IG)))
-  args+=(-fill '#e0ab68' -draw "rectangle $x,$y $((x + IT - 1)),$((y + IT - 1))"
-    -fill '#fae0b4' -draw "line $x,$y $((x + IT - 2)),$y" -draw "line $x,$y $x,$((y + IT - 2))"
-    -fill '#9a622f' -draw "line $x,$((y + IT - 1)) $((x + IT - 1)),$((y + IT - 1))"
-    -draw "line $((x + IT - 1)),$y $((x + IT - 1)),$((y + IT - 1))")
-done
-e=$((IF + (SIDE - 1) * (IT + IG)))
-l=$((IS - 1))
-png PNG8 "$HERE/kvadrilki.png" -size ${IS}x${IS} xc:none +antialias \
-  -fill '#4a3120' -draw "rectangle 1,0 $((l - 1)),$l" -draw "rectangle 0,1 $l,$((l - 1))" \
-  -fill '#2e1d12' -draw "rectangle $((e - 1)),$((e - 1)) $((e + IT)),$((e + IT))" \
-  "${args[@]}"
+# the bevel needs tiles of three pixels, which a side up to 6 leaves
+if [ "$IT" -ge 3 ]; then
+  args=()
+  for n in $(seq 1 $((CELLS - 1))); do
+    x=$((IF + (n - 1) % SIDE * (IT + IG)))
+    y=$((IF + (n - 1) / SIDE * (IT + IG)))
+    args+=(-fill '#e0ab68' -draw "rectangle $x,$y $((x + IT - 1)),$((y + IT - 1))"
+      -fill '#fae0b4' -draw "line $x,$y $((x + IT - 2)),$y" -draw "line $x,$y $x,$((y + IT - 2))"
+      -fill '#9a622f' -draw "line $x,$((y + IT - 1)) $((x + IT - 1)),$((y + IT - 1))"
+      -draw "line $((x + IT - 1)),$y $((x + IT - 1)),$((y + IT - 1))")
+  done
+  e=$((IF + (SIDE - 1) * (IT + IG)))
+  l=$((IS - 1))
+  png PNG8 "$HERE/kvadrilki.png" -size ${IS}x${IS} xc:none +antialias \
+    -fill '#4a3120' -draw "rectangle 1,0 $((l - 1)),$l" -draw "rectangle 0,1 $l,$((l - 1))" \
+    -fill '#2e1d12' -draw "rectangle $((e - 1)),$((e - 1)) $((e + IT)),$((e + IT))" \
+    "${args[@]}"
+else
+  # more tiles a row than the pixels hold: the 256-px icon scaled down instead
+  png PNG8 "$HERE/kvadrilki.png" "$HERE/kvadrilki-256.png" -filter Lanczos -resize ${IS}x$IS
+fi
 
 # The other icon sizes: 16 px halves the pixel drawing, the larger ones scale the 256-px icon.
 png PNG32 "$HERE/kvadrilki-16.png" "$HERE/kvadrilki.png" -filter Box -resize 16x16
