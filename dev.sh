@@ -23,7 +23,7 @@ packages=(
   qt6-base-dev libsdl2-dev libasound2-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
-  xvfb xauth xdotool imagemagick x11-utils openbox python3
+  xvfb xauth xdotool imagemagick sox x11-utils openbox python3
   desktop-file-utils appstream appstream-util dpkg-dev file
   weston qt6-wayland qt6ct
   qt6-translations-l10n qt6-l10n-tools libjpeg-dev build-essential debhelper lintian man-db git

@@ -1,14 +1,16 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the game's pictures and sounds in the folder of this script, overwriting them.
-# Needs the Debian packages imagemagick, sox and fonts-dejavu-core. The board's side is the game's
-# own, kSide in game/Board.h (4: sixteen tiles, the last of them the empty cell).
+# Needs the Debian packages imagemagick, sox and fonts-dejavu-core. Every size that follows the
+# board is derived from its side, the game's own kSide in game/Board.h: a side of N makes N * N
+# tiles, the last of them the empty cell, and a board picture of N * 70 px (280 at side 4).
 #
-#   skin/1.bmp .. skin/16.bmp   the first skin: 69 x 69 wooden tiles, 24-bit BMP; 16 is the empty cell
+#   skin/1.bmp .. skin/N*N.bmp  the first skin: 69 x 69 wooden tiles, 24-bit BMP; the last is the empty cell
 #   sound/*.wav                 the sounds, one for each event of the game's table of sound events
 #                               (kSoundEvents in platform/sound/GameSounds.h, which names the files):
 #                               16-bit mono 22050 Hz PCM
-#   gameover.jpg                end-of-game picture, 280 x 280 baseline JPEG without chroma subsampling
+#   gameover.jpg                end-of-game picture over the board, N * 70 px square, baseline JPEG
+#                               without chroma subsampling
 #   logo.bmp                    About logo, 150 x 60, 256 colours
 #   kvadrilki.png               application icon, 32 x 32, 256 colours
 #   kvadrilki-256.png           the same motif at 256 x 256 for the desktop menu
@@ -27,9 +29,19 @@ for tool in convert identify sox; do
   command -v "$tool" >/dev/null || { echo "make-assets: $tool is missing (imagemagick, sox)" >&2; exit 1; }
 done
 [ -r "$FONT" ] || { echo "make-assets: $FONT is missing (fonts-dejavu-core)" >&2; exit 1; }
-SIDE=$(sed -n 's/^constexpr int kSide = \([0-9][0-9]*\);.*/\1/p' "$HERE/../game/Board.h")
-[ -n "$SIDE" ] || { echo "make-assets: no kSide in $HERE/../game/Board.h" >&2; exit 1; }
+
+# The board: the only place that reads the side. Exactly one line of game/Board.h must define it.
+BOARD_H=$HERE/../game/Board.h
+SIDE=$(sed -n 's/^constexpr int kSide = \([0-9][0-9]*\);$/\1/p' "$BOARD_H")
+[[ "$SIDE" =~ ^[0-9]+$ ]] && [ "$SIDE" -ge 2 ] && [ "$SIDE" -le 15 ] || {
+  echo "make-assets: $BOARD_H has no single line 'constexpr int kSide = N;' with N from 2 to 15" >&2
+  exit 1
+}
 CELLS=$((SIDE * SIDE))
+# A cell's picture is S px square (kCellSide in forms/MainForm.cpp) at a pitch of S + 1; the
+# end-of-game picture covers the cells and the lines between them, SIDE cell pitches square.
+S=69
+BOARD=$((SIDE * (S + 1)))
 # The sound files come from the game's table of sound events, one entry a line:
 #   {SoundEvent::Move, "shh.wav"},
 SOUND_TABLE=$HERE/../platform/sound/GameSounds.h
@@ -54,13 +66,14 @@ export MAGICK_THREAD_LIMIT=1
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 mkdir -p "$HERE/skin" "$HERE/sound"
+# A skin holds one tile for each cell and nothing more: tiles of a larger side go.
+rm -f "$HERE"/skin/[0-9]*.bmp
 
 # set_bmp24 OUT ARGS...: a 24-bit BMP with the 40-byte header and no colour table.
 set_bmp24() { local out=$1; shift; convert "$@" -alpha off -type TrueColor -compress None "BMP3:$out"; }
 png() { local kind=$1 out=$2; shift 2; convert "$@" -strip -define png:exclude-chunks=date,time "$kind:$out"; }
 
 # The first skin: a tile for each cell.
-S=69
 TILE_LIGHT='#f0c98c'
 TILE_DARK='#d9a15f'
 TILE_EDGE='#6e4220'
@@ -82,10 +95,16 @@ tile() {
     \( -size ${S}x${S} gradient:'#ffffff'-'#d8d8d8' \) -compose Multiply -composite \
     -raise 4 -fill none -stroke "$TILE_EDGE" -strokewidth 1 -draw "rectangle 0,0 $((S - 1)),$((S - 1))" \
     "$T/wood.png"
-  number "$n" 42 "$INK" "$T/ink.png"
-  number "$n" 42 "$INK_LIGHT" "$T/ink-light.png"
-  local w h x y
+  # two digits take 42 points; a three-digit number of a side above 9 is set smaller to fit the bevel
+  local pt=42 w h x y
+  number "$n" $pt "$INK" "$T/ink.png"
   w=$(identify -format %w "$T/ink.png")
+  while [ "$w" -gt $((S - 13)) ]; do
+    pt=$((pt - 2))
+    number "$n" $pt "$INK" "$T/ink.png"
+    w=$(identify -format %w "$T/ink.png")
+  done
+  number "$n" $pt "$INK_LIGHT" "$T/ink-light.png"
   h=$(identify -format %h "$T/ink.png")
   x=$(((S - w) / 2))
   y=$(((S - h) / 2))
@@ -149,16 +168,16 @@ finish "$T/jingle-hall.wav" "$HERE/sound/$out" 0.2 -3
 # word TEXT OUT: white capitals on black, stretched to fill one half of the square
 word() {
   convert -background black -fill white -font "$FONT" -pointsize 200 label:"$1" -trim +repage \
-    -resize 256x114\! -bordercolor black -border 12x11 "$2"
+    -resize $((BOARD - 24))x$((BOARD / 2 - 26))\! -bordercolor black -border 12x11 "$2"
 }
 word GAME "$T/game.png"
 word OVER "$T/over.png"
-convert "$T/game.png" "$T/over.png" -append -resize 280x280\! "$T/letters.png"
+convert "$T/game.png" "$T/over.png" -append -resize ${BOARD}x$BOARD\! "$T/letters.png"
 convert "$T/letters.png" -blur 0x9 -level 0%,75% "$T/glow.png"
 convert "$T/letters.png" -blur 0x1.6 "$T/soft.png"
-convert -size 280x280 xc:'#4c1d7e' \
-  \( -size 280x280 xc:'#6fc3ff' "$T/glow.png" -alpha off -compose CopyOpacity -composite \) -compose Over -composite \
-  \( -size 280x280 xc:'#bfe8ff' "$T/soft.png" -alpha off -compose CopyOpacity -composite \) -compose Over -composite \
+convert -size ${BOARD}x$BOARD xc:'#4c1d7e' \
+  \( -size ${BOARD}x$BOARD xc:'#6fc3ff' "$T/glow.png" -alpha off -compose CopyOpacity -composite \) -compose Over -composite \
+  \( -size ${BOARD}x$BOARD xc:'#bfe8ff' "$T/soft.png" -alpha off -compose CopyOpacity -composite \) -compose Over -composite \
   -strip -type TrueColor -sampling-factor 1x1 -interlace none -quality 92 "JPEG:$HERE/gameover.jpg"
 
 # The About box's logo.
@@ -201,6 +220,7 @@ IS=256
 IF=8
 IG=8
 IT=$(((IS - 2 * IF - (SIDE - 1) * IG) / SIDE))
+IF=$(((IS - SIDE * IT - (SIDE - 1) * IG) / 2)) # what the tiles leave over, split about them
 args=()
 for n in $(seq 1 $((CELLS - 1))); do
   r=$(((n - 1) / SIDE))
@@ -215,26 +235,33 @@ png PNG32 "$HERE/kvadrilki-256.png" -size ${IS}x${IS} xc:none \
   -fill '#3a2617' -draw "rectangle $((e + 3)),$((e + 3)) $((e + IT - 1)),$((e + IT - 1))" \
   "${args[@]}"
 
-# 32 px: drawn pixel by pixel, 6 px tiles with 2 px gaps and a 1 px frame
+# 32 px: drawn pixel by pixel, tiles with 2 px gaps in a frame of at least 1 px (6 px tiles at side 4)
 IS=32
 IF=1
 IG=2
 IT=$(((IS - 2 * IF - (SIDE - 1) * IG) / SIDE))
-args=()
-for n in $(seq 1 $((CELLS - 1))); do
-  x=$((IF + (n - 1) % SIDE * (IT + IG)))
-  y=$((IF + (n - 1) / SIDE * (IT + IG)))
-  args+=(-fill '#e0ab68' -draw "rectangle $x,$y $((x + IT - 1)),$((y + IT - 1))"
-    -fill '#fae0b4' -draw "line $x,$y $((x + IT - 2)),$y" -draw "line $x,$y $x,$((y + IT - 2))"
-    -fill '#9a622f' -draw "line $x,$((y + IT - 1)) $((x + IT - 1)),$((y + IT - 1))"
-    -draw "line $((x + IT - 1)),$y $((x + IT - 1)),$((y + IT - 1))")
-done
-e=$((IF + (SIDE - 1) * (IT + IG)))
-l=$((IS - 1))
-png PNG8 "$HERE/kvadrilki.png" -size ${IS}x${IS} xc:none +antialias \
-  -fill '#4a3120' -draw "rectangle 1,0 $((l - 1)),$l" -draw "rectangle 0,1 $l,$((l - 1))" \
-  -fill '#2e1d12' -draw "rectangle $((e - 1)),$((e - 1)) $((e + IT)),$((e + IT))" \
-  "${args[@]}"
+IF=$(((IS - SIDE * IT - (SIDE - 1) * IG) / 2)) # what the tiles leave over, split about them
+# the bevel needs tiles of three pixels, which a side up to 6 leaves
+if [ "$IT" -ge 3 ]; then
+  args=()
+  for n in $(seq 1 $((CELLS - 1))); do
+    x=$((IF + (n - 1) % SIDE * (IT + IG)))
+    y=$((IF + (n - 1) / SIDE * (IT + IG)))
+    args+=(-fill '#e0ab68' -draw "rectangle $x,$y $((x + IT - 1)),$((y + IT - 1))"
+      -fill '#fae0b4' -draw "line $x,$y $((x + IT - 2)),$y" -draw "line $x,$y $x,$((y + IT - 2))"
+      -fill '#9a622f' -draw "line $x,$((y + IT - 1)) $((x + IT - 1)),$((y + IT - 1))"
+      -draw "line $((x + IT - 1)),$y $((x + IT - 1)),$((y + IT - 1))")
+  done
+  e=$((IF + (SIDE - 1) * (IT + IG)))
+  l=$((IS - 1))
+  png PNG8 "$HERE/kvadrilki.png" -size ${IS}x${IS} xc:none +antialias \
+    -fill '#4a3120' -draw "rectangle 1,0 $((l - 1)),$l" -draw "rectangle 0,1 $l,$((l - 1))" \
+    -fill '#2e1d12' -draw "rectangle $((e - 1)),$((e - 1)) $((e + IT)),$((e + IT))" \
+    "${args[@]}"
+else
+  # more tiles a row than the pixels hold: the 256-px icon scaled down instead
+  png PNG8 "$HERE/kvadrilki.png" "$HERE/kvadrilki-256.png" -filter Lanczos -resize ${IS}x$IS
+fi
 
 # The other icon sizes: 16 px halves the pixel drawing, the larger ones scale the 256-px icon.
 png PNG32 "$HERE/kvadrilki-16.png" "$HERE/kvadrilki.png" -filter Box -resize 16x16
@@ -280,15 +307,17 @@ check_bmp() { # FILE WIDTH HEIGHT BITS
     [ "$(le16 "$1" 28)" = "$4" ] && [ "$(le32 "$1" 30)" = 0 ] || fail "$1 is not a ${2}x$3 $4-bit BMP"
   if [ "$4" = 24 ]; then [ "$(le32 "$1" 10)" = 54 ] || fail "$1 has a colour table"; fi
 }
-for n in $(seq 1 $CELLS); do check_bmp "$HERE/skin/$n.bmp" 69 69 24; done
+for n in $(seq 1 $CELLS); do check_bmp "$HERE/skin/$n.bmp" $S $S 24; done
+skin=("$HERE"/skin/*.bmp)
+[ "${#skin[@]}" = "$CELLS" ] || fail "skin/ holds ${#skin[@]} BMP files, not the $CELLS of a side of $SIDE"
 check_bmp "$HERE/logo.bmp" 150 60 8
 for g in ok cancel; do
   check_bmp "$HERE/glyph-$g.bmp" 36 18 24
   [ "$(convert "$HERE/glyph-$g.bmp" -format '%[pixel:p{0,17}]' info:)" = "$(convert xc:"$KEY" -format '%[pixel:p]' info:)" ] ||
     fail "glyph-$g.bmp: the lower-left pixel is not the key colour"
 done
-[ "$(identify -format '%w %h %[jpeg:sampling-factor] %[interlace]' "$HERE/gameover.jpg")" = "280 280 1x1,1x1,1x1 None" ] ||
-  fail "gameover.jpg is not a 280x280 baseline JPEG without subsampling"
+[ "$(identify -format '%w %h %[jpeg:sampling-factor] %[interlace]' "$HERE/gameover.jpg")" = "$BOARD $BOARD 1x1,1x1,1x1 None" ] ||
+  fail "gameover.jpg is not a ${BOARD}x$BOARD baseline JPEG without subsampling"
 [ "$(identify -format '%w %h' "$HERE/kvadrilki.png")" = "32 32" ] || fail "kvadrilki.png is not 32x32"
 for size in 16 24 48 64 128 256; do
   [ "$(identify -format '%w %h' "$HERE/kvadrilki-$size.png")" = "$size $size" ] || fail "kvadrilki-$size.png is not ${size}x$size"

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "game/Board.h"
+
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QMainWindow window;
@@ -18,7 +20,10 @@ int main(int argc, char** argv) {
     menu->addAction(QStringLiteral("Новая игра"));
   }
   auto* board = new QWidget(&window);
-  board->setFixedSize(281, 280);
+  // The game's cells of 69 px at a pitch of 70 and the line left of the first: the status line
+  // covers the board's last row of pixels.
+  constexpr int kCellPitch = 70;
+  board->setFixedSize(1 + game::kSide * kCellPitch, game::kSide * kCellPitch);
   window.setCentralWidget(board);
   window.statusBar()->setSizeGripEnabled(false);
   window.statusBar()->addWidget(new QLabel(QStringLiteral("Время: 0 с   Ходов: 0")), 1);

@@ -18,7 +18,7 @@ class StartFolderFixture : public testsupport::StartFolder {
  public:
   StartFolderFixture();
 
-  // Writes a skin of sixteen plain colours with tiles of `side` pixels into `folder`.
+  // Writes a skin of a plain colour for each cell with tiles of `side` pixels into `folder`.
   static void writeColourSkin(const std::string& folder, int side);
 };
 

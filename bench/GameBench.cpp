@@ -25,7 +25,8 @@ namespace {
 
 enum class Skin { First, LargeTiles };
 
-// Sixteen 24-bit files of 8192 x 8192 pixels, sparse: a header and a hole of the pixels' size.
+// A 24-bit file of 8192 x 8192 pixels for each cell, sparse: a header and a hole of the pixels'
+// size.
 void writeHugeSkin(const std::string& folder) {
   QDir().mkpath(QString::fromStdString(folder));
   for (int tile = 1; tile <= game::kCells; ++tile) {
@@ -118,7 +119,7 @@ BENCHMARK_CAPTURE(NewGame, tiles_912px_2x, Skin::LargeTiles, 2)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-// One effective move with its repaint: the blank goes back and forth between cells 15 and 16.
+// One effective move with its repaint: the blank goes back and forth between the last two cells.
 void EffectiveMove(benchmark::State& state, Skin skin, qreal ratio) {
   Window w(skin, ratio);
   w.form.N2Click();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The skin maker: cuts a picture into a new skin folder of sixteen tiles.
+// The skin maker: cuts a picture into a new skin folder of a tile per cell (game::kCells).
 
 #include <QImage>
 #include <QPushButton>

@@ -35,6 +35,9 @@
 #include "store/Registry.h"
 #include "store/Settings.h"
 
+using platform::SoundEvent;
+using platform::soundFile;
+
 game::Board Board;
 std::uint8_t EmptyCell;
 std::int32_t MoveCount;
@@ -133,6 +136,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), playClock(steadyMilliseco
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   createMenu();
+  // The audio library loads on a thread of its own while the rest of the window is made, and the
+  // move sound, checked at start-up, waits for it. It starts only once the menu bar is there: the
+  // menu bar starts Qt's bus thread and loads the image plugins, and both would wait while the
+  // dynamic loader loads the library's thirty-odd libraries.
+  platform::startLoadingAudioLibrary();
   createClientArea();
   // Fixed size: the client area below the menu bar, nothing to resize.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -160,11 +168,6 @@ TForm1::~TForm1() {
 
 void TForm1::createMenu() {
   MainMenu1 = menuBar();
-  // The audio library loads on a thread of its own while the rest of the window is made, and the
-  // move sound, checked at start-up, waits for it. It starts only once the menu bar is there: the
-  // menu bar starts Qt's bus thread and loads the image plugins, and both would wait while the
-  // dynamic loader loads the library's thirty-odd libraries.
-  platform::startLoadingAudioLibrary();
   platform::showKeyboardModeTitle(*MainMenu1);
   auto item = [this](QMenu* group, const char* name, const QString& caption, QKeySequence key,
                      void (TForm1::*handler)()) {

@@ -26,10 +26,6 @@ class QTimer;
 
 class TForm1;
 
-// The sound events and their files (platform/sound/GameSounds.h).
-using platform::SoundEvent;
-using platform::soundFile;
-
 extern TForm1* Form1;
 
 class TForm1 : public QMainWindow {
@@ -50,7 +46,7 @@ class TForm1 : public QMainWindow {
   QAction* N5;
   QAction* N6;
   QTimer* Timer1;
-  QWidget* Panel1;  // holds the sixteen cells
+  QWidget* Panel1;  // holds the cells
   platform::TImage* Image1;
   platform::TImage* Image2;
   platform::TImage* Image3;
@@ -123,7 +119,7 @@ class TForm1 : public QMainWindow {
   void showGameOver();
   // Sets the sound player's file to the event's file in SoundFolder and opens it, whether sounds
   // are on or off.
-  void prepareSound(SoundEvent event);
+  void prepareSound(platform::SoundEvent event);
   // Plays the sound prepared last, unless sounds are off.
   void playSound();
 

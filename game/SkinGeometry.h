@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// How the skin maker cuts a picture into the square tiles of a board (sixteen for the game's
-// 4 × 4 board), and the marker on the blank's tile.
+// How the skin maker cuts a picture into the square tiles of a board (kCells for the game's
+// board), and the marker on the blank's tile.
 
 #include "Board.h"
 

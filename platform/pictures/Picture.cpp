@@ -25,17 +25,27 @@ constexpr int kMaxSide = 16384;
 constexpr std::uint64_t kAllocationLimitBytes =
     static_cast<std::uint64_t>(kPictureAllocationLimitMB) * 1024 * 1024;
 
-// The file header, the largest information header and a full colour table of 256 entries.
-constexpr std::size_t kHeadersMaxSize = 14 + 124 + 12 + 256 * 4;
-
 constexpr std::uint32_t kRgb = 0;
 constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitFields = 3;
 
+// The sizes of a BMP file's headers: the file header, then one of the information headers, each
+// version a longer one.
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kCoreHeaderSize = 12;
+constexpr std::size_t kCoreHeaderSize = 12;  // the old OS/2 core header
 constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kV2InfoHeaderSize = 52;  // with the colour masks
+constexpr std::size_t kV3InfoHeaderSize = 56;  // and the alpha mask
+constexpr std::size_t kV4HeaderSize = 108;     // and the colour space
+constexpr std::size_t kV5HeaderSize = 124;     // and the colour profile
+// The three colour masks that follow a 40-byte header when the compression says bit fields.
+constexpr std::size_t kMasksSize = 3 * 4;
+constexpr std::size_t kColourTableMaxSize = 256 * 4;
+
+// The file header, the largest information header, the masks and a full colour table.
+constexpr std::size_t kHeadersMaxSize =
+    kFileHeaderSize + kV5HeaderSize + kMasksSize + kColourTableMaxSize;
 
 std::uint16_t u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -108,7 +118,7 @@ void readMasks(const unsigned char* data, std::size_t size, std::size_t headerSi
     return;
   }
   const std::size_t at = kFileHeaderSize + kInfoHeaderSize;
-  if (headerSize == kInfoHeaderSize && size < at + 12) throw EInvalidGraphic();
+  if (headerSize == kInfoHeaderSize && size < at + kMasksSize) throw EInvalidGraphic();
   for (int i = 0; i < 3; ++i) bmp.masks[i] = u32(data + at + 4 * static_cast<std::size_t>(i));
 }
 
@@ -117,8 +127,9 @@ void readMasks(const unsigned char* data, std::size_t size, std::size_t headerSi
 BmpLayout checkBmp(const unsigned char* data, std::size_t size) {
   if (size < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') throw EInvalidGraphic();
   const std::size_t headerSize = u32(data + kFileHeaderSize);
-  if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize && headerSize != 52 &&
-      headerSize != 56 && headerSize != 108 && headerSize != 124) {
+  if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize &&
+      headerSize != kV2InfoHeaderSize && headerSize != kV3InfoHeaderSize &&
+      headerSize != kV4HeaderSize && headerSize != kV5HeaderSize) {
     throw EInvalidGraphic();
   }
   if (size < kFileHeaderSize + headerSize) throw EInvalidGraphic();
@@ -164,7 +175,7 @@ BmpLayout checkBmp(const unsigned char* data, std::size_t size) {
   if (bits == 16 || bits == 32) readMasks(data, size, headerSize, bmp);
 
   std::size_t tablesEnd = kFileHeaderSize + headerSize;
-  if (bmp.compression == kBitFields && headerSize == kInfoHeaderSize) tablesEnd += 12;
+  if (bmp.compression == kBitFields && headerSize == kInfoHeaderSize) tablesEnd += kMasksSize;
   if (bits <= 8) {
     const std::uint32_t maxColours = 1u << bits;
     if (coloursUsed > maxColours) throw EInvalidGraphic();

@@ -18,11 +18,28 @@ import time
 import unittest
 
 import solver
+from board_side import CELLS, SIDE
 
 TITLE = "Квадрилки"
-CLIENT_WIDTH, CLIENT_HEIGHT = 281, 302
+# The main window's client area below the menu bar: SIDE cells a row, each with a line of the
+# background after it and one line before the first, then the status line directly below the
+# last row of cells (281 x 302 at side 4).
 CELL = 69
-STATUS_TOP = 280
+PITCH = CELL + 1
+STATUS_HEIGHT = 22
+
+
+def client_size(side=SIDE):
+    """Width and height of the client area of a game built with the board's side `side`."""
+    return 1 + side * PITCH, side * PITCH + STATUS_HEIGHT
+
+
+CLIENT_WIDTH, CLIENT_HEIGHT = client_size()
+# The board's square, as wide as the client area, and the status line's top edge below it.
+BOARD_SIDE = CLIENT_WIDTH
+STATUS_TOP = SIDE * PITCH
+# The end-of-game picture, drawn from the board's top left corner over the cells.
+GAME_OVER_SIDE = SIDE * PITCH
 STORE_KEY = "Software\\Tolvex"
 # The desktop entry's name, which the game's windows carry as their X class.
 APP_ID = "ru.tolvex.kvadrilki"
@@ -129,9 +146,9 @@ def wait_pulseaudio(process, socket, log_path):
 
 
 def cell_origin(cell):
-    """Top left corner of cell 1 to 16 in client-area coordinates."""
-    row, col = divmod(cell - 1, 4)
-    return 1 + 70 * col, 1 + 70 * row
+    """Top left corner of cell 1 to CELLS in client-area coordinates."""
+    row, col = divmod(cell - 1, SIDE)
+    return 1 + PITCH * col, 1 + PITCH * row
 
 
 def cell_centre(cell):
@@ -179,12 +196,13 @@ SKIN_DIALOG = "Путь расположения шкуры"
 
 
 class ColourSkin:
-    """Sixteen plain tiles of clearly distinct colours, so that the board can be read back."""
+    """A plain tile of a clearly distinct colour for each cell, so that the board can be read
+    back."""
 
     def __init__(self, value):
         self.colours = []
-        for tile in range(16):
-            r, g, b = colorsys.hsv_to_rgb(tile / 16.0, 1.0, value)
+        for tile in range(CELLS):
+            r, g, b = colorsys.hsv_to_rgb(tile / CELLS, 1.0, value)
             self.colours.append((round(r * 255), round(g * 255), round(b * 255)))
 
     def write(self, folder):
@@ -449,7 +467,7 @@ class Game:
             self.stop()
             raise AssertionError("%s; the game's output:\n%s" % (error, self.output()))
         x, y, w, h = display.geometry(self.window)
-        # The X window holds the menu bar above the 281 x 302 client area.
+        # The X window holds the menu bar above the CLIENT_WIDTH x CLIENT_HEIGHT client area.
         self.window_geometry = (x, y, w, h)
         self.menu_height = h - CLIENT_HEIGHT
         self.origin = (x, y + self.menu_height)
@@ -488,7 +506,8 @@ class Game:
         return self.origin[0] + x, self.origin[1] + y
 
     def click_commands(self, cell, variant=0):
-        """xdotool commands that click cell 1 to 16; variants hit different points of the cell."""
+        """xdotool commands that click cell 1 to CELLS; variants hit different points of the
+        cell."""
         offsets = [(0, 0), (-20, -20), (20, 20), (-20, 20), (20, -20)]
         dx, dy = offsets[variant % len(offsets)]
         cx, cy = cell_centre(cell)
@@ -509,7 +528,7 @@ class Game:
         """The tile in each cell as shown on screen (None where no skin colour shows)."""
         shot = shot or self.screenshot()
         board = []
-        for cell in range(1, 17):
+        for cell in range(1, CELLS + 1):
             cx, cy = cell_centre(cell)
             tiles = {skin.tile_of(self.client_pixel(shot, cx + dx, cy + dy))
                      for dx, dy in ((0, 0), (-25, -25), (25, 25), (-25, 25), (25, -25))}
@@ -533,7 +552,7 @@ class Game:
 
         def check():
             seen[0] = self.read_board(skin)
-            return sorted(t or 0 for t in seen[0]) == list(range(1, 17))
+            return sorted(t or 0 for t in seen[0]) == list(solver.SOLVED)
 
         wait_until(check, timeout)
         return seen[0]
@@ -544,7 +563,8 @@ class Game:
 
         def check():
             seen[0] = self.read_board(skin)
-            return seen[0] != tuple(old) and sorted(t or 0 for t in seen[0]) == list(range(1, 17))
+            return (seen[0] != tuple(old)
+                    and sorted(t or 0 for t in seen[0]) == list(solver.SOLVED))
 
         wait_until(check, timeout)
         return seen[0]
@@ -559,8 +579,8 @@ class Game:
         colours and in its purple ground; exclude lists screen rectangles (x, y, w, h), such as a
         dialog over the board."""
         total = palette = purple = 0
-        for y in range(3, 279, 6):
-            for x in range(3, 279, 6):
+        for y in range(3, GAME_OVER_SIDE - 1, 6):
+            for x in range(3, GAME_OVER_SIDE - 1, 6):
                 sx, sy = self.screen_point(x, y)
                 if any(ex <= sx < ex + ew and ey <= sy < ey + eh for ex, ey, ew, eh in exclude):
                     continue
@@ -685,11 +705,11 @@ class GameTestCase(unittest.TestCase):
         game.key("Return")
         self.display.wait_window_gone(SKIN_DIALOG)
 
-    def deal_short(self, game, skin, longest=75):
-        """Deals until the solution found takes 2 to `longest` moves (a record of the default
-        table); returns the dealt board and the keys that solve it."""
+    def deal_short(self, game, skin, longest=75, tries=5):
+        """Deals, up to `tries` times, until the solution found takes 2 to `longest` moves (a
+        record of the default table); returns the dealt board and the keys that solve it."""
         board = solver.SOLVED
-        for _ in range(5):
+        for _ in range(tries):
             board = self.deal(game, skin, board)
             keys = solver.solve(board, good_enough=longest)
             if 2 <= len(keys) <= longest:
@@ -703,7 +723,7 @@ class GameTestCase(unittest.TestCase):
         old = old or game.wait_whole_board(skin)
         game.key("F2")
         board = game.wait_new_board(skin, old)
-        self.assertEqual(sorted(t or 0 for t in board), list(range(1, 17)),
+        self.assertEqual(sorted(t or 0 for t in board), list(solver.SOLVED),
                          "the dealt board is no permutation: %r" % (board,))
         return board
 

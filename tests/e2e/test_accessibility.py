@@ -43,7 +43,7 @@ def board_names(board):
 
 
 def place(cell):
-    row, col = divmod(cell - 1, 4)
+    row, col = divmod(cell - 1, harness.SIDE)
     return "ряд %d, столбец %d" % (row + 1, col + 1)
 
 
@@ -179,7 +179,7 @@ class AccessibilityCase(harness.GameTestCase):
         self.assertIsNotNone(self.app, "the game did not show its board on the bus")
         self.frame = self.window(TITLE)
         self.board = find(self.frame, lambda a: a.name == BOARD_NAME)
-        # The sixteen cells in reading order; the board holds the screen reader's speakers too.
+        # The cells in reading order; the board holds the screen reader's speakers too.
         self.cells = [a for a in children(self.board) if a.getRole() == pyatspi.ROLE_IMAGE]
         return game
 
@@ -236,7 +236,7 @@ class AccessibilityTest(AccessibilityCase):
     def test_the_cells_name_the_board_and_follow_moves_by_key_and_by_press(self):
         game = self.launch_accessible()
         self.assertEqual(self.board.getRole(), pyatspi.ROLE_PANEL)
-        self.assertEqual(len(self.cells), 16)
+        self.assertEqual(len(self.cells), harness.CELLS)
         for cell, acc in enumerate(self.cells, start=1):
             self.assertEqual(acc.getRole(), pyatspi.ROLE_IMAGE)
             self.assertEqual(acc.description, place(cell))
@@ -252,7 +252,8 @@ class AccessibilityTest(AccessibilityCase):
         # A deal names each cell whose tile changed once, not every step of the shuffle.
         harness.wait_until(lambda: self.events.pump() or self.events.seen, 3)
         named = [d for d in self.events.take() if d.startswith("ряд")]
-        changed = {place(c) for c in range(1, 17) if board[c - 1] != solver.SOLVED[c - 1]}
+        changed = {place(c) for c in range(1, harness.CELLS + 1)
+                   if board[c - 1] != solver.SOLVED[c - 1]}
         self.assertEqual(sorted(named), sorted(changed), "name changes of the deal")
 
         # Moves that never undo the one before, so that each changes the board.
@@ -267,7 +268,7 @@ class AccessibilityTest(AccessibilityCase):
         # A press on the blank or on a tile far from it moves nothing, as a click does; the
         # move after them shows that they were handled.
         blank = solver.blank_index(board) + 1
-        far = next(c for c in range(1, 17) if c != blank and
+        far = next(c for c in range(1, harness.CELLS + 1) if c != blank and
                    c not in {solver.source_cell(board, k) for k in solver.MOVES})
         press(self.cells[blank - 1])
         press(self.cells[far - 1])

@@ -12,6 +12,7 @@ import tempfile
 import time
 
 import harness
+import solver
 from harness import SKIN_A, TITLE
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -252,8 +253,8 @@ class WaylandGame(harness.Game):
         self.origin = (corner[0] - x, corner[1] - y)
 
     def find_board(self):
-        """The top left pixel of cell 1 showing tile 1 of the skin, with tile 16 where the solved
-        board has it; None before the window shows."""
+        """The top left pixel of cell 1 showing tile 1 of the skin, with the blank's tile where the
+        solved board has it; None before the window shows."""
         if self.process.poll() is not None:
             raise AssertionError("the game ended:\n" + self.output())
         shot = self.screenshot()
@@ -266,8 +267,9 @@ class WaylandGame(harness.Game):
                         x -= 1
                     while y > 0 and SKIN_A.tile_of(shot.pixel(x, y - 1)) == 1:
                         y -= 1
-                    last = harness.cell_origin(16)
-                    if SKIN_A.tile_of(shot.pixel(x + last[0] - 1 + 30, y + last[1] - 1 + 30)) == 16:
+                    last = harness.cell_origin(harness.CELLS)
+                    if (SKIN_A.tile_of(shot.pixel(x + last[0] - 1 + 30, y + last[1] - 1 + 30))
+                            == solver.BLANK):
                         return x, y
                     return None
         return None
@@ -323,7 +325,7 @@ class WaylandTest(harness.GameTestCase):
         os.makedirs(data)
         game = WaylandGame(self.display, weston, self.make_start_folder(), data)
         self.games.append(game)
-        solved = tuple(range(1, 17))
+        solved = solver.SOLVED
         self.assertEqual(game.read_board(SKIN_A), solved)
 
         # The compositor gives the new window the keyboard; its X window, under the pointer, takes
@@ -331,10 +333,11 @@ class WaylandTest(harness.GameTestCase):
         self.display.xdotool("mousemove", "400", "300")
         game.key("F2")
         board = game.wait_new_board(SKIN_A, solved, timeout=10)
-        self.assertEqual(sorted(t or 0 for t in board), list(range(1, 17)), board)
-        empty = board.index(16)
+        self.assertEqual(sorted(t or 0 for t in board), list(solved), board)
+        empty = board.index(solver.BLANK)
         # Left slides the tile right of the blank into it; Right the tile left of it.
-        key, other = ("Left", empty + 1) if empty % 4 < 3 else ("Right", empty - 1)
+        key, other = (("Left", empty + 1) if empty % harness.SIDE < harness.SIDE - 1
+                      else ("Right", empty - 1))
         moved = list(board)
         moved[empty], moved[other] = moved[other], moved[empty]
         game.key(key)

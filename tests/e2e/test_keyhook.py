@@ -11,10 +11,10 @@ from harness import SKIN_A
 
 def roomy_key(board, horizontal):
     """A key whose direction leaves room for at least two moves, so a doubled press would show."""
-    e = solver.blank_index(board)
+    row, col = divmod(solver.blank_index(board), harness.SIDE)
     if horizontal:
-        return "Left" if e % 4 <= 1 else "Right"
-    return "Up" if e // 4 <= 1 else "Down"
+        return "Left" if col <= harness.SIDE - 3 else "Right"
+    return "Up" if row <= harness.SIDE - 3 else "Down"
 
 
 class KeyHookTest(harness.GameTestCase):

@@ -25,13 +25,14 @@ def sentence(text):
 
 
 def deal_spoken(board):
-    rows = ["Ряд %d: %s." % (r + 1, ", ".join(tile_name(t) for t in board[4 * r:4 * r + 4]))
-            for r in range(4)]
+    side = harness.SIDE
+    rows = ["Ряд %d: %s." % (r + 1, ", ".join(tile_name(t) for t in board[side * r:side * (r + 1)]))
+            for r in range(side)]
     return "Новая игра. " + " ".join(rows)
 
 
 def move_spoken(board_after, cell):
-    """The tile now in `cell` (1 to 16) and its place."""
+    """The tile now in `cell` (1 to harness.CELLS) and its place."""
     return sentence("%s, %s" % (tile_name(board_after[cell - 1]), place(cell)))
 
 

@@ -9,11 +9,12 @@ from harness import SKIN_A, SKIN_B
 
 
 def neighbours(cell):
-    row, col = divmod(cell - 1, 4)
+    side = harness.SIDE
+    row, col = divmod(cell - 1, side)
     found = []
     for dr, dc in ((-1, 0), (1, 0), (0, -1), (0, 1)):
-        if 0 <= row + dr < 4 and 0 <= col + dc < 4:
-            found.append(4 * (row + dr) + col + dc + 1)
+        if 0 <= row + dr < side and 0 <= col + dc < side:
+            found.append(side * (row + dr) + col + dc + 1)
     return found
 
 
@@ -49,7 +50,7 @@ class PlayTest(harness.GameTestCase):
                 board = self.press_and_expect(board, key)
         blocked = [k for k in solver.MOVES if solver.source_cell(board, k) is None]
         if not blocked:
-            board = self.press_and_expect(board, "Down", "Down", "Down")
+            board = self.press_and_expect(board, *["Down"] * (harness.SIDE - 1))
             blocked = ["Down"]
         free = next(k for k in solver.MOVES if solver.source_cell(board, k) is not None)
         board = self.press_and_expect(board, blocked[0], free)
@@ -64,7 +65,7 @@ class PlayTest(harness.GameTestCase):
         for round_ in range(3):
             blank = solver.blank_index(board) + 1
             near = neighbours(blank)
-            far = [c for c in range(1, 17) if c != blank and c not in near]
+            far = [c for c in range(1, harness.CELLS + 1) if c != blank and c not in near]
             # Clicks on the blank and on a far tile do nothing; the click on a neighbour that
             # follows them shows that they were handled.
             for variant, cell in enumerate((blank, far[round_ % len(far)], near[0])):

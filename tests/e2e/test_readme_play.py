@@ -17,6 +17,7 @@ import tempfile
 import time
 import unittest
 
+import board_side
 import harness
 from harness import TITLE
 
@@ -78,7 +79,9 @@ class ReadmePlayTest(unittest.TestCase):
             time.sleep(0.5)
             self.assertEqual(self.display.find_windows(TITLE), [window],
                              "more than one window: " + self.tail(log_path))
-            self.assertEqual(self.display.geometry(window)[2], harness.CLIENT_WIDTH)
+            # As wide as the board of the committed source, which the clone builds.
+            side = board_side.read_side(os.path.join(clone, "game", "Board.h"))
+            self.assertEqual(self.display.geometry(window)[2], harness.client_size(side)[0])
             self.display.xdotool("windowfocus", "--sync", str(window))
             self.display.xdotool("key", "F10")
             try:

@@ -4,6 +4,7 @@
 import os
 
 import harness
+import solver
 from harness import SKIN_A, SKIN_B, TITLE
 
 
@@ -23,7 +24,7 @@ class StartUpTest(harness.GameTestCase):
     def assert_plays_with_stored_folders(self, game, start):
         """The game shows SKIN_A solved with the defaults of a first start from `start` in its
         store, has the focus and ends on F10."""
-        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
+        self.assertEqual(game.wait_board(SKIN_A, solver.SOLVED), solver.SOLVED)
         self.assertEqual(game.store_values()[1], self.expected_defaults(start))
         self.assert_focus(game.window, "the main window")
         game.key("F10")
@@ -47,14 +48,14 @@ class StartUpTest(harness.GameTestCase):
         self.assertEqual(values, self.expected_defaults(start))
 
         pictures = [harness.read_bmp(os.path.join(start, "skin", "%d.bmp" % cell))
-                    for cell in range(1, 17)]
+                    for cell in range(1, harness.CELLS + 1)]
 
         def differences(shot):
             """{cell: its first points that differ from its picture}."""
             found = {}
             for cell, (w, h, rows) in enumerate(pictures, start=1):
                 ox, oy = harness.cell_origin(cell)
-                # Each picture is drawn stretched to the 69 x 69 cell.
+                # Each picture is drawn stretched to the CELL x CELL cell.
                 wrong = [(x, y) for y in range(harness.CELL) for x in range(harness.CELL)
                          if game.client_pixel(shot, ox + x, oy + y)
                          != rows[y * h // harness.CELL][x * w // harness.CELL]]
@@ -77,9 +78,11 @@ class StartUpTest(harness.GameTestCase):
             self.assertEqual(wrong, [], "cell %d differs from %d.bmp" % (cell, cell))
         # The one-pixel lines around the cells show the window's background.
         background = game.client_pixel(shot, 0, 0)
-        along = range(0, 280, 5)
-        lines = [(x, y) for x in (0, 70, 140, 210, 280) for y in along]
-        lines += [(x, y) for y in (0, 70, 140, 210) for x in along]
+        # The lines: every PITCH pixels across, the last one on the right; along, down to the
+        # status line, which begins where the last line below the cells would be.
+        along = range(0, harness.STATUS_TOP, 5)
+        lines = [(x, y) for x in range(0, harness.BOARD_SIDE, harness.PITCH) for y in along]
+        lines += [(x, y) for y in range(0, harness.STATUS_TOP, harness.PITCH) for x in along]
         self.assertEqual([p for p in lines if game.client_pixel(shot, *p) != background], [])
 
         game.key("F10")
@@ -90,7 +93,7 @@ class StartUpTest(harness.GameTestCase):
         first = self.make_start_folder(SKIN_A, "first")
         game = self.launch(first)
         self.assert_focus(game.window, "the main window")
-        self.assertEqual(game.wait_board(SKIN_A, range(1, 17)), tuple(range(1, 17)))
+        self.assertEqual(game.wait_board(SKIN_A, solver.SOLVED), solver.SOLVED)
         game.key("F10")
         self.assertEqual(game.wait_exit(), 0)
         self.display.wait_window_gone(TITLE)

@@ -74,11 +74,11 @@ def run_length(bits, table, first, second):
 
 
 def tiles():
-    """Sixteen (file, rows) pairs, each tile in colours of its own."""
+    """A (file, rows) pair for each tile, each tile in colours of its own."""
     made = []
-    for n in range(16):
-        base = (n * 15 + 30, 255 - n * 12, (n * 53) % 256)
-        table = [base, (200, n * 9, 40), (40, 90, 250 - n * 7), (250, 250, n * 3)]
+    for n in range(harness.CELLS):
+        base = ((n * 15 + 30) % 256, (255 - n * 12) % 256, (n * 53) % 256)
+        table = [base, (200, n * 9 % 256, 40), (40, 90, (250 - n * 7) % 256), (250, 250, n * 3)]
         kind = n % 5
         if kind == 0:
             made.append(indexed(8, table[:2], lambda x, y: (x * 37 + y * 11) % 256))

@@ -246,12 +246,13 @@ class WindowManagerTest(CentringChecks, harness.WindowManagerTestCase):
 
         click(208 + 37, 296 + 12)  # OK, once
         folder = os.path.join(start, "skin", "cat.bmpSkin")
-        tiles = [os.path.join(folder, "%d.bmp" % n) for n in range(1, 17)]
+        tiles = [os.path.join(folder, "%d.bmp" % n) for n in range(1, harness.CELLS + 1)]
         written = harness.wait_until(lambda: all(os.path.exists(t) for t in tiles),
                                      harness.WAIT_TIMEOUT)
         self.assertTrue(written, "one click on OK wrote no skin: %r" %
                         (os.listdir(folder) if os.path.isdir(folder) else "no folder"))
-        self.assertEqual(harness.read_bmp(tiles[0])[:2], (20, 20))
+        # Square tiles of the picture's shorter side over the board's side.
+        self.assertEqual(harness.read_bmp(tiles[0])[:2], (80 // harness.SIDE, 80 // harness.SIDE))
         self.display.wait_window_gone(MAKER)
 
     def test_a_busy_folder_costs_an_open_maker_nothing(self):
@@ -281,6 +282,9 @@ class WindowManagerTest(CentringChecks, harness.WindowManagerTestCase):
         self.assertTrue(harness.wait_until(lambda: self.display.focused_window() == maker,
                                            harness.WAIT_TIMEOUT),
                         "the focus did not come back to the skin maker")
+        # The focus comes back as the dialog hides, a moment before the maker deletes it.
+        harness.wait_until(lambda: inotify_watches(game.process.pid) == watches_before,
+                           harness.WAIT_TIMEOUT)
         self.assertEqual(inotify_watches(game.process.pid), watches_before,
                          "the closed open dialog still watches folders")
 
@@ -321,7 +325,7 @@ class WindowManagerTest(CentringChecks, harness.WindowManagerTestCase):
         self.assertTrue(dialog, "the open dialog did not get the focus")
         # Each arrow would move a tile somewhere, and with the blank's picture gone each move
         # would fail.
-        blank = os.path.join(start, "skin", "16.bmp")
+        blank = os.path.join(start, "skin", "%d.bmp" % solver.BLANK)
         os.rename(blank, blank + ".away")
         game.key("Tab", "Down", "Up", "Right", "Left", "Down", "Up")
         time.sleep(0.5)

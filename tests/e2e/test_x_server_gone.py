@@ -8,9 +8,13 @@ import sqlite3
 import harness
 import solver
 from harness import SKIN_A
+from test_win import DEFAULT_PLACES
 
 NAME_DIALOG = "Введите имя"
 PLAYER = "Before the end"
+# The longest win played: it takes the first or the second place of the default table, and the
+# board solved again two moves later still beats the default second place's count, which stays.
+LONGEST = DEFAULT_PLACES[1][1] - 2
 
 
 class XServerGoneTest(harness.GameTestCase):
@@ -30,13 +34,7 @@ class XServerGoneTest(harness.GameTestCase):
     def win(self, game):
         """Deals until the solution is short enough that two more moves still earn a place,
         plays it and returns the number of moves."""
-        board = solver.SOLVED
-        for _ in range(10):
-            board = self.deal(game, SKIN_A, board)
-            keys = solver.solve(board, good_enough=40)
-            if 2 <= len(keys) <= 40:
-                break
-        self.assertTrue(2 <= len(keys) <= 40, "no deal with a short solution: %d" % len(keys))
+        _, keys = self.deal_short(game, SKIN_A, LONGEST, tries=10)
         game.display.xdotool(*[arg for key in keys for arg in ("key", key)], timeout=60)
         return len(keys)
 

@@ -9,7 +9,7 @@
 namespace game {
 
 // The sides at which the rule tests run: the game's own, one smaller and one larger.
-constexpr int kTestSides[] = {3, 4, 5};
+constexpr int kTestSides[] = {kSide - 1, kSide, kSide + 1};
 
 // A suite's fixture derives from this; KV_AT_EVERY_SIDE runs its tests at each of kTestSides.
 class AtSide : public testing::TestWithParam<int> {

@@ -56,17 +56,19 @@ void checkMove(int side, int empty, Move move, int source) {
 }
 
 TEST(GameBoard, MoveTableForEveryEmptyCell) {
-  // Source cell of MoveDown, MoveUp, MoveRight, MoveLeft for the empty cell in row order; 0 = none.
-  constexpr int kTable[kCells][4] = {
+  // Source cell of MoveDown, MoveUp, MoveRight, MoveLeft for the empty cell in row order on the
+  // 4 × 4 board; 0 = none.
+  constexpr int kTableSide = 4;
+  constexpr int kTable[cellCount(kTableSide)][4] = {
       {0, 5, 0, 2},   {0, 6, 1, 3},    {0, 7, 2, 4},    {0, 8, 3, 0},
       {1, 9, 0, 6},   {2, 10, 5, 7},   {3, 11, 6, 8},   {4, 12, 7, 0},
       {5, 13, 0, 10}, {6, 14, 9, 11},  {7, 15, 10, 12}, {8, 16, 11, 0},
       {9, 0, 0, 14},  {10, 0, 13, 15}, {11, 0, 14, 16}, {12, 0, 15, 0},
   };
-  for (int empty = 1; empty <= kCells; ++empty) {
+  for (int empty = 1; empty <= cellCount(kTableSide); ++empty) {
     for (int m = 0; m < 4; ++m) {
       SCOPED_TRACE(testing::Message() << "empty cell " << empty << ", move " << m);
-      checkMove(kSide, empty, kMoves[m], kTable[empty - 1][m]);
+      checkMove(kTableSide, empty, kMoves[m], kTable[empty - 1][m]);
     }
   }
 }

@@ -52,6 +52,9 @@ std::optional<Move> expectedMove(int cell, int emptyCell, int side) {
   return std::nullopt;
 }
 
+// The cases on the 4 × 4 board.
+constexpr int kTableSide = 4;
+
 TEST(GameClick, NeighboursAcrossARowEndDoNothing) {
   struct Case {
     int cell, empty;
@@ -69,13 +72,14 @@ TEST(GameClick, NeighboursAcrossARowEndDoNothing) {
       {16, 16, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(click(c.cell, c.empty).fired, c.fired) << "cell " << c.cell << ", blank " << c.empty;
+    EXPECT_EQ(click(c.cell, c.empty, kTableSide).fired, c.fired)
+        << "cell " << c.cell << ", blank " << c.empty;
   }
 }
 
 TEST(GameClick, EachHandlerTriesItsNeighboursInItsOwnOrder) {
   using enum Move;
-  const std::vector<ClickMove> handlers[kCells] = {
+  const std::vector<ClickMove> handlers[cellCount(kTableSide)] = {
       {{2, Right}, {5, Down}},
       {{1, Left}, {3, Right}, {6, Down}},
       {{2, Left}, {4, Right}, {7, Down}},
@@ -93,8 +97,8 @@ TEST(GameClick, EachHandlerTriesItsNeighboursInItsOwnOrder) {
       {{14, Left}, {11, Up}, {16, Right}},
       {{15, Left}, {12, Up}},
   };
-  for (int cell = 1; cell <= kCells; ++cell)
-    EXPECT_EQ(clickMoves(cell), handlers[cell - 1]) << "cell " << cell;
+  for (int cell = 1; cell <= cellCount(kTableSide); ++cell)
+    EXPECT_EQ(clickMoves(cell, kTableSide), handlers[cell - 1]) << "cell " << cell;
 }
 
 // The click rules at each side of kTestSides.

@@ -13,7 +13,9 @@
 namespace game {
 namespace {
 
+// The cases cut pictures for the 4 × 4 board.
 TEST(GameSkin, SliceGridAndTileRects) {
+  constexpr int kTableSide = 4;
   struct Case {
     int width, height;
     int side, x0, y0;
@@ -35,11 +37,11 @@ TEST(GameSkin, SliceGridAndTileRects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    const SliceGrid grid = sliceGrid(c.width, c.height);
+    const SliceGrid grid = sliceGrid(c.width, c.height, kTableSide);
     EXPECT_EQ(grid.side, c.side);
     EXPECT_EQ(grid.x0, c.x0);
     EXPECT_EQ(grid.y0, c.y0);
-    EXPECT_EQ(isLargeEnough(c.width, c.height), c.largeEnough);
+    EXPECT_EQ(isLargeEnough(c.width, c.height, kTableSide), c.largeEnough);
     EXPECT_EQ(tileRect(grid, 1), c.tile1);
     EXPECT_EQ(tileRect(grid, 4), c.tile4);
     EXPECT_EQ(tileRect(grid, 16), c.tile16);

@@ -18,7 +18,7 @@ TEST(GameSpoken, DealReadsTheBoardRowByRowWithTheBlankNamed) {
   EXPECT_EQ(dealSpoken(board),
             "Новая игра. Ряд 1: 5, 2, 8, 3. Ряд 2: 1, Пусто, 7, 4. Ряд 3: 9, 6, 11, 12. "
             "Ряд 4: 13, 10, 14, 15.");
-  EXPECT_EQ(dealSpoken(solvedBoard()),
+  EXPECT_EQ(dealSpoken(solvedBoard(4)),
             "Новая игра. Ряд 1: 1, 2, 3, 4. Ряд 2: 5, 6, 7, 8. Ряд 3: 9, 10, 11, 12. "
             "Ряд 4: 13, 14, 15, Пусто.");
   // Any side: rows of its length, its highest tile the blank.
@@ -36,7 +36,8 @@ TEST(GameSpoken, MoveNamesTheTileAndItsNewPlace) {
       {1, 16, "1, ряд 4, столбец 4"}, {12, 4, "12, ряд 1, столбец 4"},
       {3, 13, "3, ряд 4, столбец 1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(moveSpoken(c.tile, c.cell), c.text) << c.tile;
+  // On the 4 × 4 board.
+  for (const Case& c : cases) EXPECT_EQ(moveSpoken(c.tile, c.cell, 4), c.text) << c.tile;
   EXPECT_EQ(moveSpoken(7, 5, 3), "7, ряд 2, столбец 2");
 }
 

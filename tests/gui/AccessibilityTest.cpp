@@ -20,7 +20,6 @@
 #include "store/Settings.h"
 
 using testsupport::errors;
-using testsupport::ScriptedRandom;
 using testsupport::StartFolderFixture;
 
 namespace {
@@ -40,7 +39,7 @@ QStringList childNames(QObject* object) {
   return names;
 }
 
-// The names of the sixteen cells; the board's other children are the screen reader's speakers.
+// The names of the cells; the board's other children are the screen reader's speakers.
 QStringList cellNames(TForm1& form) { return childNames(form.Panel1).mid(0, game::kCells); }
 
 QStringList actionsOf(QObject* object) {
@@ -56,7 +55,9 @@ void pressCell(TForm1& form, int cell) {
   QCoreApplication::processEvents();
 }
 
-QString tileName(int tile) { return tile == 16 ? QStringLiteral("Пусто") : QString::number(tile); }
+QString tileName(int tile) {
+  return tile == game::kBlank ? QStringLiteral("Пусто") : QString::number(tile);
+}
 
 QStringList boardNames() {
   QStringList names;
@@ -80,12 +81,8 @@ struct Game {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
   }
 
-  // Deals with draws that only ever move down: the blank climbs from cell 16 to cell 4, and
-  // three moves up win.
-  void dealColumnUp() {
-    form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
-    form->N2Click();
-  }
+  // The blank climbs three cells up the last column, and three moves up win.
+  void dealColumnUp() { testsupport::dealThreeUp(*form); }
 };
 
 }  // namespace
@@ -94,12 +91,12 @@ class AccessibilityTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void theBoardIsAGroupOfSixteenNamedPictures() {
+  void theBoardIsAGroupOfNamedPictures() {
     Game g;
     QAccessibleInterface* board = accessible(g.form->Panel1);
     QCOMPARE(board->role(), QAccessible::Grouping);
     QCOMPARE(board->text(QAccessible::Name), QStringLiteral("Поле"));
-    // The sixteen cells, then two speakers and a notice through which a screen reader hears each
+    // The cells, then two speakers and a notice through which a screen reader hears each
     // command: hidden, nameless until a screen reader runs, never reached by the Tab key.
     QCOMPARE(board->childCount(), game::kCells + 3);
     const QAccessible::Role speakerRoles[] = {QAccessible::Client, QAccessible::Client,
@@ -112,17 +109,18 @@ class AccessibilityTest : public QObject {
       QCOMPARE(static_cast<QWidget*>(speaker->object())->focusPolicy(), Qt::NoFocus);
     }
     QCOMPARE(board->parent()->object(), g.form->ClientArea);
-    const char* const places[] = {
-        "ряд 1, столбец 1", "ряд 1, столбец 2", "ряд 1, столбец 3", "ряд 1, столбец 4",
-        "ряд 2, столбец 1", "ряд 2, столбец 2", "ряд 2, столбец 3", "ряд 2, столбец 4",
-        "ряд 3, столбец 1", "ряд 3, столбец 2", "ряд 3, столбец 3", "ряд 3, столбец 4",
-        "ряд 4, столбец 1", "ряд 4, столбец 2", "ряд 4, столбец 3", "ряд 4, столбец 4"};
+    // Each cell says where it stands, row and column counted from 1: "ряд 1, столбец 1" first,
+    // row by row.
+    QStringList places;
+    for (int row = 1; row <= game::kSide; ++row)
+      for (int column = 1; column <= game::kSide; ++column)
+        places << QStringLiteral("ряд %1, столбец %2").arg(row).arg(column);
     for (int cell = 1; cell <= game::kCells; ++cell) {
       QAccessibleInterface* iface = board->child(cell - 1);
       QCOMPARE(iface->object(), g.form->cellImage(cell));
       QCOMPARE(iface->role(), QAccessible::Graphic);
       QCOMPARE(iface->text(QAccessible::Name), tileName(cell));
-      QCOMPARE(iface->text(QAccessible::Description), QString::fromUtf8(places[cell - 1]));
+      QCOMPARE(iface->text(QAccessible::Description), places[cell - 1]);
       QVERIFY(!iface->state().focusable);
       QVERIFY(
           actionsOf(g.form->cellImage(cell)).contains(QAccessibleActionInterface::pressAction()));
@@ -144,19 +142,26 @@ class AccessibilityTest : public QObject {
     g.dealColumnUp();
     QCOMPARE(cellNames(*g.form), boardNames());
 
-    // Blank in cell 4: each move renames the two cells it touches and no other.
+    // Blank in cell 4 at side 4, b below: each move renames the two cells it touches and no
+    // other.
+    const int b = testsupport::kThreeUpBlank;
+    const int down = game::kSide;
+    const auto cells = [](int first, int second) {
+      return QStringList{QStringLiteral("Image%1").arg(first),
+                         QStringLiteral("Image%1").arg(second)};
+    };
     struct Step {
       const char* how;
       int keyOrCell;
       QStringList changed;
     };
     const Step steps[] = {
-        {"key", Qt::Key_Right, {"Image3", "Image4"}},
-        {"press", 7, {"Image3", "Image7"}},
-        {"key", Qt::Key_Up, {"Image7", "Image11"}},
-        {"press", 12, {"Image11", "Image12"}},
-        {"press", 1, {}},   // far from the blank: nothing moves
-        {"press", 12, {}},  // the blank itself
+        {"key", Qt::Key_Right, cells(b - 1, b)},
+        {"press", b - 1 + down, cells(b - 1, b - 1 + down)},
+        {"key", Qt::Key_Up, cells(b - 1 + down, b - 1 + 2 * down)},
+        {"press", b + 2 * down, cells(b - 1 + 2 * down, b + 2 * down)},
+        {"press", 1, {}},             // far from the blank: nothing moves
+        {"press", b + 2 * down, {}},  // the blank itself
     };
     for (const Step& step : steps) {
       const QStringList before = cellNames(*g.form);
@@ -178,40 +183,42 @@ class AccessibilityTest : public QObject {
 
   void pressDoesNothingWhereAClickDoesNothing() {
     Game g;
-    // Before the first deal.
-    pressCell(*g.form, 15);
+    // Before the first deal, beside the blank.
+    const int besideBlank = game::kCells - 1;
+    pressCell(*g.form, besideBlank);
     QCOMPARE(MoveCount, 0);
     QCOMPARE(int(EmptyCell), game::kBlank);
 
-    // Behind a modal dialog, where no click reaches the board.
+    // Behind a modal dialog, where no click reaches the board; the blank in cell b.
     g.dealColumnUp();
+    const int b = testsupport::kThreeUpBlank;
     bool seen = false;
     testsupport::onNextModal([&](QDialog& dialog) {
       seen = true;
-      pressCell(*g.form, 3);
-      QCOMPARE(int(EmptyCell), 4);
+      pressCell(*g.form, b - 1);
+      QCOMPARE(int(EmptyCell), b);
       dialog.reject();
     });
     g.form->N10->trigger();
     QVERIFY(seen);
-    pressCell(*g.form, 3);
-    QCOMPARE(int(EmptyCell), 3);
-    pressCell(*g.form, 4);
-    QCOMPARE(int(EmptyCell), 4);
+    pressCell(*g.form, b - 1);
+    QCOMPARE(int(EmptyCell), b - 1);
+    pressCell(*g.form, b);
+    QCOMPARE(int(EmptyCell), b);
 
     // Covered by the end-of-game picture.
     for (int n = 0; n < 3; ++n) QTest::keyClick(g.form.get(), Qt::Key_Up);
     QVERIFY(g.form->gameOverImage()->isVisible());
     QVERIFY(!accessible(g.form->gameOverImage())->state().invisible);
-    QVERIFY(accessible(g.form->cellImage(15))->state().invisible);
+    QVERIFY(accessible(g.form->cellImage(besideBlank))->state().invisible);
     const int moves = MoveCount;
-    pressCell(*g.form, 15);
+    pressCell(*g.form, besideBlank);
     QCOMPARE(MoveCount, moves);
     QCOMPARE(int(EmptyCell), game::kBlank);
 
     // A cell freed while its press waits does not take the program down.
     g.form->N2Click();
-    accessible(g.form->cellImage(15))
+    accessible(g.form->cellImage(besideBlank))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
     g.form.reset();

@@ -139,7 +139,7 @@ class ChooseSkinTest : public QObject {
   }
 
   void typedPaths() {
-    enum class Folder { None, ColourSkin, FifteenFiles, FirstMissing, SixteenIsFolder };
+    enum class Folder { None, ColourSkin, LastMissing, FirstMissing, LastIsFolder };
     struct Case {
       const char* name;
       Folder prepare;
@@ -154,15 +154,17 @@ class ChooseSkinTest : public QObject {
         {"final backslash", Folder::ColourSkin, "cats/", "@/cats\\", kTryAgain},
         {"missing folder", Folder::None, "", "@/nowhere/", kNoFolder},
         {"a file, not a folder", Folder::None, "", "@/skin/1.bmp/", kNoFolder},
-        {"1 to 15 only", Folder::FifteenFiles, "cats/", "@/cats/", kNoFile},
+        {"the last tile missing", Folder::LastMissing, "cats/", "@/cats/", kNoFile},
         {"1.bmp missing", Folder::FirstMissing, "cats/", "@/cats/", kNoFile},
-        {"16.bmp is a folder", Folder::SixteenIsFolder, "cats/", "@/cats/", kNoFile},
+        {"the last tile a folder", Folder::LastIsFolder, "cats/", "@/cats/", kNoFile},
         {"the current skin", Folder::None, "", "@/skin/", QString()},
         {"a new colour skin", Folder::ColourSkin, "cats/", "@/cats/", QString()},
         {"doubled separator kept", Folder::ColourSkin, "cats/", "@/cats//", QString()},
         {"blanks, Cyrillic, quotes", Folder::ColourSkin, "my skins/Кошки \"милые\" 'x'/",
          "@/my skins/Кошки \"милые\" 'x'/", QString()},
     };
+    // The blank's file, the last the dialog looks for.
+    const std::string lastTile = std::to_string(game::kCells) + ".bmp";
     for (const Case& c : cases) {
       qInfo("case: %s", c.name);
       StartFolderFixture fx;
@@ -173,18 +175,18 @@ class ChooseSkinTest : public QObject {
         case Folder::ColourSkin:
           StartFolderFixture::writeColourSkin(folder);
           break;
-        case Folder::FifteenFiles:
+        case Folder::LastMissing:
           StartFolderFixture::writeColourSkin(folder);
-          QVERIFY(QFile::remove(qs(folder + "16.bmp")));
+          QVERIFY(QFile::remove(qs(folder + lastTile)));
           break;
         case Folder::FirstMissing:
           StartFolderFixture::writeColourSkin(folder);
           QVERIFY(QFile::remove(qs(folder + "1.bmp")));
           break;
-        case Folder::SixteenIsFolder:
+        case Folder::LastIsFolder:
           StartFolderFixture::writeColourSkin(folder);
-          QVERIFY(QFile::remove(qs(folder + "16.bmp")));
-          QVERIFY(QDir().mkpath(qs(folder + "16.bmp")));
+          QVERIFY(QFile::remove(qs(folder + lastTile)));
+          QVERIFY(QDir().mkpath(qs(folder + lastTile)));
           break;
       }
       TForm1 form;
@@ -402,7 +404,7 @@ class ChooseSkinTest : public QObject {
     };
     const Case cases[] = {
         {"damaged", QByteArray("BMnot a picture at all"), {"Bitmap image is not valid."}, 4},
-        {"zero length", QByteArray(), {}, 16},
+        {"zero length", QByteArray(), {}, game::kCells},
     };
     for (const Case& c : cases) {
       qInfo("case: %s", c.name);
@@ -451,16 +453,9 @@ class ChooseSkinTest : public QObject {
 
   void skinFromTheMakerIsChosenAndShown() {
     StartFolderFixture fx;
-    // Blocks of the sixteen tile colours, with one spare column on each side so that the grid
-    // starts at column 0.
+    // Blocks of the tile colours, cut into the colour skin.
     constexpr int side = 40;
-    QImage picture(4 * side + 2, 4 * side, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-      for (int x = 0; x < picture.width(); ++x) {
-        const int column = std::clamp(x / side, 0, 3), row = y / side;
-        picture.setPixel(x, y, StartFolderFixture::tileColour(4 * row + column + 1));
-      }
-    }
+    const QImage picture = StartFolderFixture::colourPhoto(side);
     const std::string source = fx.path() + "/holiday photo.bmp";
     platform::saveBitmap(picture, source);
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -22,6 +23,29 @@
 #include "support/RecordTable.h"
 
 namespace testsupport {
+
+QRect cellRect(int cell) {
+  return QRect(1 + kCellPitch * game::column(cell), 1 + kCellPitch * game::row(cell), kCellPixels,
+               kCellPixels);
+}
+
+std::vector<int> threeUpDraws() {
+  // 150 steps, three of them down, then left: no move while the blank is in the last column.
+  return {150, 4, 4, 4, 1};
+}
+
+game::Board threeUpBoard() {
+  game::Board board = game::solvedBoard();
+  for (int cell = game::kCells; cell > kThreeUpBlank; cell -= game::kSide)
+    board[cell] = static_cast<std::uint8_t>(cell - game::kSide);
+  board[kThreeUpBlank] = static_cast<std::uint8_t>(game::kBlank);
+  return board;
+}
+
+void dealThreeUp(TForm1& form) {
+  form.setRandom(std::make_unique<ScriptedRandom>(threeUpDraws()));
+  form.N2Click();
+}
 
 QStringList& errors() {
   static QStringList list;
@@ -91,8 +115,20 @@ int runTestObject(QObject& test, int argc, char** argv) {
 StartFolderFixture::StartFolderFixture() { errors().clear(); }
 
 QRgb StartFolderFixture::tileColour(int tile) {
-  // Sixteen colours far apart from each other in every channel combination.
+  // Colours far apart from each other in every channel combination.
   return qRgb((tile * 53) % 256, (tile * 97 + 40) % 256, (tile * 151 + 90) % 256);
+}
+
+QImage StartFolderFixture::colourPhoto(int block) {
+  const int side = game::kSide * block;
+  QImage photo(side + 2, side, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y) {
+    for (int x = 0; x < photo.width(); ++x) {
+      const int column = std::clamp(x / block, 0, game::kSide - 1), row = y / block;
+      photo.setPixel(x, y, tileColour(row * game::kSide + column + 1));
+    }
+  }
+  return photo;
 }
 
 void StartFolderFixture::writeColourSkin(const std::string& folder, int side) {

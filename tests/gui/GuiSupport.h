@@ -4,6 +4,9 @@
 // sounds, a private settings store, recorded error messages and helpers for modal dialogs.
 
 #include <QDialog>
+#include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -18,6 +21,35 @@ class QPushButton;
 class TForm1;
 
 namespace testsupport {
+
+// The main window as the player sees it at game::kSide cells a side: cells of 69 pixels, a line
+// of the background between them and around the board, the status line of 22 pixels directly
+// below the last row of cells, and the GAME OVER picture over the board without its last line.
+// At side 4: cells 70 pixels apart, a client area of 281 x 302, a picture of 280 x 280.
+constexpr int kCellPixels = 69;
+constexpr int kCellPitch = kCellPixels + 1;
+constexpr int kBoardPixels = 1 + game::kSide * kCellPitch;
+constexpr int kGameOverPixels = game::kSide * kCellPitch;
+constexpr int kStatusTop = kGameOverPixels;
+constexpr int kStatusPixels = 22;
+constexpr QSize kClientSize(kBoardPixels, kStatusTop + kStatusPixels);
+static_assert(game::kSide != 4 ||
+                  (kBoardPixels == 281 && kGameOverPixels == 280 && kClientSize == QSize(281, 302)),
+              "the window of the 4 x 4 board is 281 x 302 pixels below the menu bar");
+
+// The cell in `row` and `column`, both counted from 1 as the player counts them.
+constexpr int cellAt(int row, int column) { return (row - 1) * game::kSide + column; }
+// Where cell `cell` stands in the client area.
+QRect cellRect(int cell);
+
+// A deal whose blank climbs three cells up the last column from the solved order and then stays:
+// three presses of the up arrow win it with 3 moves. The blank ends in kThreeUpBlank (cell 4 at
+// side 4), the three tiles it passed stand one cell lower each.
+constexpr int kThreeUpBlank = cellAt(game::kSide - 3, game::kSide);
+static_assert(game::kSide >= 4, "the three-up deal climbs three rows above the last");
+std::vector<int> threeUpDraws();
+game::Board threeUpBoard();
+void dealThreeUp(TForm1& form);
 
 // Runs a QtTest object under the program's application object, with the error display replaced by
 // a recorder. Use in main(): return testsupport::runTests<MyTest>(argc, argv);
@@ -45,9 +77,13 @@ class StartFolderFixture : public StartFolder {
  public:
   StartFolderFixture();
 
-  // Writes a skin of sixteen plain colours (tile n gets colour tileColour(n)) into `folder`.
+  // Writes a skin of game::kCells plain colours (tile n gets colour tileColour(n)) into `folder`.
   static void writeColourSkin(const std::string& folder, int side = 69);
   static QRgb tileColour(int tile);
+  // A picture of square blocks of `block` pixels in the tile colours, game::kSide a row, block n
+  // where the skin maker cuts tile n, with one spare column on each side so that the grid starts
+  // at column 0.
+  static QImage colourPhoto(int block);
   // Makes a folder below the start folder the current directory and removes it, so that the
   // current directory has no name; the destructor goes back to a named one.
   void enterRemovedFolder() const;

@@ -23,6 +23,8 @@ using testsupport::StartFolderFixture;
 namespace {
 
 constexpr int kTileSide = 276;
+// A cell in device pixels at ratio 2.
+constexpr int kDoubleCell = 2 * testsupport::kCellPixels;
 
 // The second colour of tile n's pattern.
 QRgb partnerColour(int tile) { return StartFolderFixture::tileColour(tile) ^ 0x00ffffffu; }
@@ -160,12 +162,14 @@ class HiDpiTest : public QObject {
   void tilesShowDetailFinerThanTwoByTwoBlocks() {
     Game g;
     QCOMPARE(g.form->devicePixelRatioF(), 2.0);
-    QVERIFY2(boardFault(*g.form, 138).isEmpty(), qPrintable(boardFault(*g.form, 138)));
-    // Moved tiles are drawn the same way.
+    QVERIFY2(boardFault(*g.form, kDoubleCell).isEmpty(),
+             qPrintable(boardFault(*g.form, kDoubleCell)));
+    // Moved tiles are drawn the same way: the blank goes left from its corner, then up.
     g.form->MoveRight();
     g.form->MoveDown();
-    QCOMPARE(EmptyCell, std::uint8_t{11});
-    QVERIFY2(boardFault(*g.form, 138).isEmpty(), qPrintable(boardFault(*g.form, 138)));
+    QCOMPARE(int(EmptyCell), game::kCells - 1 - game::kSide);
+    QVERIFY2(boardFault(*g.form, kDoubleCell).isEmpty(),
+             qPrintable(boardFault(*g.form, kDoubleCell)));
     QVERIFY(errors().isEmpty());
   }
 
@@ -187,7 +191,7 @@ class HiDpiTest : public QObject {
     std::vector<QImage> single;
     for (int cell = 1; cell <= game::kCells; ++cell) {
       single.push_back(g.form->cellImage(cell)->picture());
-      QCOMPARE(single.back().size(), QSize(69, 69));
+      QCOMPARE(single.back().size(), QSize(testsupport::kCellPixels, testsupport::kCellPixels));
     }
 
     const auto moveTo = [&](QScreen* screen) {
@@ -195,14 +199,15 @@ class HiDpiTest : public QObject {
       QTRY_COMPARE(g.form->devicePixelRatioF(), screen->devicePixelRatio());
     };
     moveTo(screens[1]);
-    QTRY_COMPARE(g.form->cellImage(16)->picture().devicePixelRatio(), 2.0);
-    QVERIFY2(boardFault(*g.form, 138).isEmpty(), qPrintable(boardFault(*g.form, 138)));
+    QTRY_COMPARE(g.form->cellImage(game::kCells)->picture().devicePixelRatio(), 2.0);
+    QVERIFY2(boardFault(*g.form, kDoubleCell).isEmpty(),
+             qPrintable(boardFault(*g.form, kDoubleCell)));
 
     // Back on the first screen, a tile that cannot be read again keeps its picture, without a
     // message; the others are what they were there.
     QVERIFY(QFile::remove(QString::fromStdString(g.fx.skinFolder() + "1.bmp")));
     moveTo(screens[0]);
-    QTRY_COMPARE(g.form->cellImage(16)->picture().devicePixelRatio(), 1.0);
+    QTRY_COMPARE(g.form->cellImage(game::kCells)->picture().devicePixelRatio(), 1.0);
     for (int cell = 2; cell <= game::kCells; ++cell)
       QVERIFY(g.form->cellImage(cell)->picture() == single[cell - 1]);
     QCOMPARE(g.form->cellImage(1)->picture().devicePixelRatio(), 2.0);
@@ -210,7 +215,8 @@ class HiDpiTest : public QObject {
 
     writePatternSkin(g.fx.skinFolder());
     g.win();
-    QCOMPARE(g.form->gameOverImage()->picture().size(), QSize(280, 280));
+    QCOMPARE(g.form->gameOverImage()->picture().size(),
+             QSize(testsupport::kGameOverPixels, testsupport::kGameOverPixels));
     QString fault = gameOverFault(g.form->gameOverImage()->grab().toImage(), 1);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     moveTo(screens[1]);

@@ -63,15 +63,9 @@ class HostileFoldersTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!g.form->MediaPlayer1.isPlaying(), 5000);
     QCOMPARE(g.form->MediaPlayer1.position(), g.form->MediaPlayer1.length());
 
-    // Blocks of the sixteen tile colours, with a spare column on each side of the grid.
+    // Blocks of the tile colours, cut into the colour skin.
     constexpr int side = 40;
-    QImage photo(4 * side + 2, 4 * side, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y) {
-      for (int x = 0; x < photo.width(); ++x) {
-        const int column = std::clamp(x / side, 0, 3), row = y / side;
-        photo.setPixel(x, y, StartFolderFixture::tileColour(4 * row + column + 1));
-      }
-    }
+    const QImage photo = StartFolderFixture::colourPhoto(side);
     const std::string picture = g.fx.path() + "/фото" + odd + ".bmp";
     platform::saveBitmap(photo, picture);
     g.form->N12->trigger();

@@ -136,7 +136,7 @@ class HostileSoundsTest : public QObject {
     switch (e) {
       case Event::StartUp:
         QCOMPARE(errors(), expected);
-        QCOMPARE(EmptyCell, std::uint8_t(text.isEmpty() ? 16 : 0));
+        QCOMPARE(EmptyCell, std::uint8_t(text.isEmpty() ? game::kBlank : 0));
         QCOMPARE(g.form->cellImage(1)->picture().isNull(), !text.isEmpty());
         // A new game prepares the same file again.
         g.form->N2->trigger();
@@ -169,7 +169,7 @@ class HostileSoundsTest : public QObject {
         }
         // A move on the hidden board plays the sound prepared last.
         g.key(Qt::Key_Right);
-        QCOMPARE(EmptyCell, std::uint8_t{15});
+        QCOMPARE(int(EmptyCell), game::kCells - 1);
         QCOMPARE(errors(),
                  text.isEmpty() ? QStringList{} : expected + QStringList{"No MCI device open."});
         break;

@@ -66,12 +66,16 @@ bool Game::start() {
 }
 
 void Game::dealBlankToTheCorner() {
-  form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4, 4, 4, 2, 2, 2}));
+  // Down the last column to the top, then right along the top row to its start.
+  std::vector<int> draws{150};
+  draws.insert(draws.end(), game::kSide - 1, 4);
+  draws.insert(draws.end(), game::kSide - 1, 2);
+  form->setRandom(std::make_unique<ScriptedRandom>(draws));
   form->N2->trigger();
 }
 
 void Game::dealThreeFromWinning() {
-  form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+  form->setRandom(std::make_unique<ScriptedRandom>(threeUpDraws()));
   form->N2->trigger();
 }
 

@@ -69,9 +69,11 @@ struct Game {
   // Opens the main window; false when it did not become active. The test checks the result
   // itself (QVERIFY(g.start())), since a check in here would only leave this function.
   [[nodiscard]] bool start();
-  // Down three times, then right three times: the blank ends in cell 1 with tile 5 below it.
+  // Down the last column, then right along the top row: the blank ends in cell 1 with the
+  // solved order's tile below it (tile 5 at side 4).
   void dealBlankToTheCorner();
-  // The blank climbs to cell 4; three presses of the up arrow win the game with 3 moves.
+  // The blank climbs to cell testsupport::kThreeUpBlank; three presses of the up arrow win the
+  // game with 3 moves.
   void dealThreeFromWinning();
   void win();
   void key(Qt::Key pressed);

@@ -133,6 +133,12 @@ void addTileRows(const std::function<bool(const TileKind&)>& wanted = nullptr) {
   }
 }
 
+// The cell below the top left corner, the first of the second row (5 at side 4), and its tile's
+// file: a damaged tile there stops start-up after the whole first row, and the deal to the corner
+// leaves its own tile there.
+constexpr int kBelowCorner = testsupport::cellAt(2, 1);
+const std::string kTileFile = std::to_string(kBelowCorner) + ".bmp";
+
 // Peak resident memory of this process in kilobytes.
 long peakKilobytes() {
   rusage usage{};
@@ -158,21 +164,21 @@ class HostileTilesTest : public QObject {
     QFETCH(int, kind);
     const TileKind& k = tileKinds()[kind];
     Game g;
-    const std::string tile = g.fx.skinFolder() + "5.bmp";
+    const std::string tile = g.fx.skinFolder() + kTileFile;
     k.make(tile);
     QVERIFY(g.start());
     const QString message = tileMessage(k, tile);
     QCOMPARE(errors(), expectedErrors(message));
     for (int cell = 1; cell <= game::kCells; ++cell) {
-      if (cell < 5 || (cell > 5 && message.isEmpty()))
+      if (cell < kBelowCorner || (cell > kBelowCorner && message.isEmpty()))
         QCOMPARE(shownTile(*g.form, cell), cell);
       else
         QVERIFY(g.form->cellImage(cell)->picture().isNull());
     }
-    QCOMPARE(EmptyCell, std::uint8_t(message.isEmpty() ? 16 : 0));
+    QCOMPARE(EmptyCell, std::uint8_t(message.isEmpty() ? game::kBlank : 0));
     QCOMPARE(GameRunning, std::uint8_t{0});
 
-    restoreTile(g.fx.skinFolder(), 5);
+    restoreTile(g.fx.skinFolder(), kBelowCorner);
     g.dealBlankToTheCorner();
     QCOMPARE(errors(), expectedErrors(message));
     QCOMPARE(GameRunning, std::uint8_t{1});
@@ -183,14 +189,15 @@ class HostileTilesTest : public QObject {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("tile");
     for (int i = 0; i < int(tileKinds().size()); ++i) {
-      QTest::addRow("sliding tile %s", tileKinds()[i].name) << i << 5;
-      QTest::addRow("blank %s", tileKinds()[i].name) << i << 16;
+      QTest::addRow("sliding tile %s", tileKinds()[i].name) << i << kBelowCorner;
+      QTest::addRow("blank %s", tileKinds()[i].name) << i << game::kBlank;
     }
   }
 
-  // The move up from the corner draws the blank into cell 5 first, then tile 5 into cell 1. A
-  // failed first load changes nothing; a failed second one leaves cell 5 showing the blank with
-  // the board unchanged. Either way the next move after a repair puts every picture right.
+  // The move up from the corner draws the blank into the cell below it first, then that cell's
+  // tile into cell 1. A failed first load changes nothing; a failed second one leaves the cell
+  // below showing the blank with the board unchanged. Either way the next move after a repair puts
+  // every picture right.
   void tileInAMove() {
     QFETCH(int, kind);
     QFETCH(int, tile);
@@ -199,7 +206,7 @@ class HostileTilesTest : public QObject {
     QVERIFY(g.start());
     g.dealBlankToTheCorner();
     QCOMPARE(EmptyCell, std::uint8_t{1});
-    QCOMPARE(Board[5], std::uint8_t{5});
+    QCOMPARE(int(Board[kBelowCorner]), kBelowCorner);
     const game::Board before = Board;
     const std::string path = g.fx.skinFolder() + std::to_string(tile) + ".bmp";
     k.make(path);
@@ -208,18 +215,20 @@ class HostileTilesTest : public QObject {
     const QString message = tileMessage(k, path);
     QCOMPARE(errors(), expectedErrors(message));
     if (message.isEmpty()) {
-      QCOMPARE(EmptyCell, std::uint8_t{5});
-      QCOMPARE(Board[1], std::uint8_t{5});
+      QCOMPARE(int(EmptyCell), kBelowCorner);
+      QCOMPARE(int(Board[1]), kBelowCorner);
       QCOMPARE(MoveCount, 1);
-      const int emptyCell = tile == 5 ? 1 : 5;
+      const int emptyCell = tile == kBelowCorner ? 1 : kBelowCorner;
       QVERIFY(g.form->cellImage(emptyCell)->picture().isNull());
-      QCOMPARE(shownTile(*g.form, 6 - emptyCell), tile == 5 ? 16 : 5);
+      QCOMPARE(shownTile(*g.form, 1 + kBelowCorner - emptyCell),
+               tile == kBelowCorner ? game::kBlank : kBelowCorner);
     } else {
       QVERIFY(Board == before);
       QCOMPARE(EmptyCell, std::uint8_t{1});
       QCOMPARE(MoveCount, 0);
-      QCOMPARE(shownTile(*g.form, 1), 16);
-      QCOMPARE(shownTile(*g.form, 5), tile == 5 ? 16 : 5);
+      QCOMPARE(shownTile(*g.form, 1), game::kBlank);
+      QCOMPARE(shownTile(*g.form, kBelowCorner),
+               tile == kBelowCorner ? game::kBlank : kBelowCorner);
     }
 
     restoreTile(g.fx.skinFolder(), tile);
@@ -232,8 +241,9 @@ class HostileTilesTest : public QObject {
   void tileInANewGame_data() { addTileRows(); }
 
   // A new game stops at the tile with no game running: the board is back in the solved order,
-  // the first four cells are redrawn, the move count and the blank stay as they were and the
-  // keys do nothing. With an empty tile picture the game is dealt and that tile shows nothing.
+  // the cells before the damaged tile are redrawn, the move count and the blank stay as they were
+  // and the keys do nothing. With an empty tile picture the game is dealt and that tile shows
+  // nothing.
   void tileInANewGame() {
     QFETCH(int, kind);
     const TileKind& k = tileKinds()[kind];
@@ -242,7 +252,7 @@ class HostileTilesTest : public QObject {
     g.dealBlankToTheCorner();
     g.key(Qt::Key_Left);
     const std::vector<QImage> before = cellPictures(*g.form);
-    const std::string path = g.fx.skinFolder() + "5.bmp";
+    const std::string path = g.fx.skinFolder() + kTileFile;
     k.make(path);
 
     g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 2}));
@@ -253,7 +263,7 @@ class HostileTilesTest : public QObject {
       QCOMPARE(GameRunning, std::uint8_t{1});
       QCOMPARE(MoveCount, 0);
       for (int cell = 1; cell <= game::kCells; ++cell) {
-        if (Board[cell] == 5)
+        if (Board[cell] == kBelowCorner)
           QVERIFY(g.form->cellImage(cell)->picture().isNull());
         else
           QCOMPARE(shownTile(*g.form, cell), int(Board[cell]));
@@ -264,7 +274,7 @@ class HostileTilesTest : public QObject {
       QCOMPARE(EmptyCell, std::uint8_t{2});
       QCOMPARE(MoveCount, 1);
       for (int cell = 1; cell <= game::kCells; ++cell) {
-        if (cell < 5)
+        if (cell < kBelowCorner)
           QCOMPARE(shownTile(*g.form, cell), cell);
         else
           QVERIFY(g.form->cellImage(cell)->picture() == before[cell - 1]);
@@ -274,7 +284,7 @@ class HostileTilesTest : public QObject {
       QCOMPARE(errors(), expectedErrors(message));
     }
 
-    restoreTile(g.fx.skinFolder(), 5);
+    restoreTile(g.fx.skinFolder(), kBelowCorner);
     g.form->N2->trigger();
     QCOMPARE(errors(), expectedErrors(message));
     QCOMPARE(GameRunning, std::uint8_t{1});
@@ -288,7 +298,7 @@ class HostileTilesTest : public QObject {
     });
   }
 
-  // The dialog checks only that the sixteen files exist: a folder in place of a tile fails that
+  // The dialog checks only that the skin's files exist: a folder in place of a tile fails that
   // check and nothing changes. Any other tile is taken: the switch is stored, the cells before it
   // show the new skin, the others keep the old pictures.
   void tileThroughTheChooseSkinDialog() {
@@ -297,7 +307,7 @@ class HostileTilesTest : public QObject {
     Game g(false);
     const std::string cats = g.fx.path() + "/cats/";
     StartFolderFixture::writeColourSkin(cats);
-    k.make(cats + "5.bmp");
+    k.make(cats + kTileFile);
     QVERIFY(g.start());
     const std::vector<QImage> before = cellPictures(*g.form);
 
@@ -312,11 +322,11 @@ class HostileTilesTest : public QObject {
       return;
     }
     QVERIFY(out.closed);
-    QCOMPARE(errors(), expectedErrors(tileMessage(k, cats + "5.bmp")));
+    QCOMPARE(errors(), expectedErrors(tileMessage(k, cats + kTileFile)));
     QCOMPARE(SkinFolder, cats);
     QCOMPARE(storedText(store::kSkinPath), cats);
     for (int cell = 1; cell <= game::kCells; ++cell) {
-      if (cell < 5)
+      if (cell < kBelowCorner)
         QCOMPARE(shownTile(*g.form, cell), cell);
       else
         QVERIFY(g.form->cellImage(cell)->picture() == before[cell - 1]);

@@ -57,42 +57,46 @@ class MainWindowTest : public QObject {
     TForm1 form;
     activate(form);
     QCOMPARE(form.windowTitle(), QStringLiteral("Квадрилки"));
-    QCOMPARE(form.ClientArea->size(), QSize(281, 302));
+    QCOMPARE(form.ClientArea->size(), testsupport::kClientSize);
     QCOMPARE(form.ClientArea->y(), form.menuBar()->height());
-    QCOMPARE(form.size(), QSize(281, 302 + form.menuBar()->height()));
+    QCOMPARE(form.size(), testsupport::kClientSize + QSize(0, form.menuBar()->height()));
     QVERIFY(form.minimumSize() == form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
-    for (int row = 0; row < 4; ++row) {
-      for (int column = 0; column < 4; ++column) {
-        const int cell = 4 * row + column + 1;
-        QCOMPARE(form.cellImage(cell)->geometry(), QRect(1 + 70 * column, 1 + 70 * row, 69, 69));
-        QVERIFY(form.cellImage(cell)->stretch());
-      }
+    using testsupport::kCellPitch;
+    for (int cell = 1; cell <= game::kCells; ++cell) {
+      QCOMPARE(form.cellImage(cell)->geometry(), testsupport::cellRect(cell));
+      QVERIFY(form.cellImage(cell)->stretch());
     }
-    QCOMPARE(form.gameOverImage()->geometry(), QRect(0, 0, 281, 281));
+    const int board = testsupport::kBoardPixels;
+    const int picture = testsupport::kGameOverPixels;
+    QCOMPARE(form.gameOverImage()->geometry(), QRect(0, 0, board, board));
     QVERIFY(!form.gameOverImage()->stretch());
     // The end-of-game picture is made when it is first shown, at the screen's pixels.
     QVERIFY(form.gameOverImage()->picture().isNull());
     form.showGameOver();
-    QCOMPARE(form.gameOverImage()->picture().size(), QSize(280, 280));
+    QCOMPARE(form.gameOverImage()->picture().size(), QSize(picture, picture));
     form.gameOverImage()->hide();
-    QCOMPARE(form.StatusBar1->geometry(), QRect(0, 280, 281, 22));
+    QCOMPARE(form.StatusBar1->geometry(),
+             QRect(0, testsupport::kStatusTop, board, testsupport::kStatusPixels));
     QVERIFY(!form.StatusBar1->isSizeGripEnabled());
     QCOMPARE(form.StatusPanel->text(), QString());
     QVERIFY(form.StatusPanel->width() > 200);
     QCOMPARE(form.Timer1->interval(), 1000);
     QVERIFY(!form.Timer1->isActive());
 
-    // The one-pixel lines between and around the cells show the background.
+    // The one-pixel lines between and around the cells show the background, across the middle of
+    // the first cell's row and column.
     const QImage shot = form.ClientArea->grab().toImage();
     const QRgb background = shot.pixel(0, 0);
-    for (int line : {0, 70, 140, 210, 280}) {
-      QCOMPARE(shot.pixel(line, 35), background);
-      QCOMPARE(shot.pixel(35, std::min(line, 210)), background);
+    const int inside = kCellPitch / 2;
+    for (int n = 0; n <= game::kSide; ++n) {
+      const int line = n * kCellPitch;
+      QCOMPARE(shot.pixel(line, inside), background);
+      QCOMPARE(shot.pixel(inside, std::min(line, (game::kSide - 1) * kCellPitch)), background);
     }
-    QVERIFY(shot.pixel(35, 35) != background);
+    QVERIFY(shot.pixel(inside, inside) != background);
   }
 
   void menuCaptionsAndKeys() {

@@ -37,12 +37,12 @@ class NoSoundOutputTest : public QObject {
     QVERIFY(form.MediaPlayer1.isOpen());
     QCOMPARE(shownTile(form, 1), 1);
 
-    // F2 deals a game whose blank climbs to cell 4; three presses of the up arrow win it.
-    form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    // F2 deals a game whose blank climbs three cells up; three presses of the up arrow win it.
+    form.setRandom(std::make_unique<ScriptedRandom>(testsupport::threeUpDraws()));
     QTest::keyClick(&form, Qt::Key_F2);
     QCOMPARE(errors(), QStringList{});
     QCOMPARE(GameRunning, std::uint8_t{1});
-    QCOMPARE(EmptyCell, std::uint8_t{4});
+    QCOMPARE(int(EmptyCell), testsupport::kThreeUpBlank);
     // The output is tried on the player's own thread once the window is shown: a sound dealt
     // before its answer waits for it, and nothing plays after it.
     QTRY_VERIFY_WITH_TIMEOUT(!form.MediaPlayer1.isPlaying(), 5000);

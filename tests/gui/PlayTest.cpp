@@ -38,6 +38,14 @@ using testsupport::StartFolderFixture;
 
 namespace {
 
+// The blank after Game::dealColumnUp (cell 4 at side 4) and the step from a cell to the one below.
+constexpr int kDealt = testsupport::kThreeUpBlank;
+constexpr int kDown = game::kSide;
+// The blank's tile file, which every move loads.
+const std::string kBlankFile = std::to_string(game::kBlank) + ".bmp";
+
+QString cellName(int cell) { return QStringLiteral("Image%1").arg(cell); }
+
 // A fixture with a colour skin, so that each cell's picture tells which tile it shows, and a
 // record table nobody can enter, so that a win asks for no name unless a test wants it.
 struct Game {
@@ -64,11 +72,8 @@ struct Game {
     return QTest::qWaitForWindowActive(form.get());
   }
 
-  // Deals with draws that only ever move down: the blank climbs from cell 16 to cell 4.
-  void dealColumnUp() {
-    form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
-    form->N2Click();
-  }
+  // The blank climbs three cells up the last column, to kDealt: three moves up win.
+  void dealColumnUp() { testsupport::dealThreeUp(*form); }
 
   void checkPicturesMatchBoard() const {
     for (int cell = 1; cell <= game::kCells; ++cell)
@@ -202,21 +207,21 @@ class PlayTest : public QObject {
     g.form->MoveUp();
     QCOMPARE(painted.total(), 0);
     QApplication::processEvents();
-    QCOMPARE(painted.counts, (QMap<QString, int>{{"Image4", 1}, {"Image8", 1}}));
+    QCOMPARE(painted.counts,
+             (QMap<QString, int>{{cellName(kDealt), 1}, {cellName(kDealt + kDown), 1}}));
   }
 
   void dealUsesTheScriptedDraws() {
     Game g;
     QVERIFY(g.start());
-    auto random = std::make_unique<ScriptedRandom>(std::vector<int>{150, 4});
+    auto random = std::make_unique<ScriptedRandom>(testsupport::threeUpDraws());
     ScriptedRandom* seen = random.get();
     g.form->setRandom(std::move(random));
     g.form->N2Click();
     QCOMPARE(seen->seeds, 1);
-    QCOMPARE(EmptyCell, std::uint8_t{4});
-    const std::uint8_t expected[game::kCells] = {1, 2,  3,  16, 5,  6,  7,  4,
-                                                 9, 10, 11, 8,  13, 14, 15, 12};
-    for (int cell = 1; cell <= game::kCells; ++cell) QCOMPARE(Board[cell], expected[cell - 1]);
+    QCOMPARE(int(EmptyCell), kDealt);
+    const game::Board expected = testsupport::threeUpBoard();
+    for (int cell = 1; cell <= game::kCells; ++cell) QCOMPARE(Board[cell], expected[cell]);
     g.checkPicturesMatchBoard();
   }
 
@@ -276,35 +281,34 @@ class PlayTest : public QObject {
     QVERIFY(Board == game::solvedBoard());
 
     g.dealColumnUp();
-    // Blank in cell 4: up slides the tile of cell 8 up; left and down and right are tested too.
+    // Blank in kDealt at the end of its row: up slides the tile below it up; left and down and
+    // right are tested too.
     QTest::keyClick(g.form.get(), Qt::Key_Up);
     QCOMPARE(MoveCount, 1);
-    QCOMPARE(EmptyCell, std::uint8_t{8});
+    QCOMPARE(int(EmptyCell), kDealt + kDown);
     // A press through the window, the way a real X server delivers it, is one move too.
     QTest::keyClick(g.form->windowHandle(), Qt::Key_Right);
     QCOMPARE(MoveCount, 2);
-    QCOMPARE(EmptyCell, std::uint8_t{7});
+    QCOMPARE(int(EmptyCell), kDealt + kDown - 1);
     QTest::keyClick(g.form->windowHandle(), Qt::Key_Left);
     QCOMPARE(MoveCount, 3);
     QTest::keyClick(g.form.get(), Qt::Key_Down);
     QCOMPARE(MoveCount, 4);
-    QCOMPARE(EmptyCell, std::uint8_t{4});
+    QCOMPARE(int(EmptyCell), kDealt);
     g.checkPicturesMatchBoard();
 
-    // Repeats move; at the border they are no-ops and are not counted.
-    press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
-    press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
-    press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
-    press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
-    QCOMPARE(MoveCount, 7);
-    QCOMPARE(EmptyCell, std::uint8_t{1});
+    // Repeats move the blank along its row to the border, where one more is a no-op that is not
+    // counted.
+    for (int n = 0; n < game::kSide; ++n) press(g.form.get(), Qt::Key_Right, Qt::NoModifier, true);
+    QCOMPARE(MoveCount, 4 + game::kSide - 1);
+    QCOMPARE(int(EmptyCell), kDealt - (game::kSide - 1));
 
     // Alt combinations, releases and other keys are no moves.
     press(g.form.get(), Qt::Key_Left, Qt::AltModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
     QApplication::sendEvent(g.form.get(), &release);
     QTest::keyClick(g.form.get(), Qt::Key_A);
-    QCOMPARE(MoveCount, 7);
+    QCOMPARE(MoveCount, 4 + game::kSide - 1);
     QVERIFY(errors().isEmpty());
   }
 
@@ -325,7 +329,7 @@ class PlayTest : public QObject {
   void arrowsInTheMenuBarsKeyboardModeAreNoMoves() {
     Game g;
     QVERIFY(g.start());
-    g.dealColumnUp();  // blank in cell 4: up and right would move a tile
+    g.dealColumnUp();  // blank in kDealt: up and right would move a tile
     QTest::keyClick(g.form->windowHandle(), Qt::Key_Alt);
     QTRY_VERIFY(g.form->MainMenu1->hasFocus());
     QVERIFY(!QApplication::activePopupWidget());
@@ -362,7 +366,7 @@ class PlayTest : public QObject {
     QFETCH(QString, ending);
     Game g;
     QVERIFY(g.start());
-    g.dealColumnUp();  // blank in cell 4: up, then down, then up move a tile each
+    g.dealColumnUp();  // blank in kDealt: up, then down, then up move a tile each
     QWindow* window = g.form->windowHandle();
     QMenuBar* bar = g.form->MainMenu1;
     const QPoint title =
@@ -378,7 +382,7 @@ class PlayTest : public QObject {
     } else if (ending == "Alt") {
       QTest::keyClick(window, Qt::Key_Alt);
     } else {
-      const QPoint blank = g.form->cellImage(4)->mapTo(g.form.get(), QPoint(30, 30));
+      const QPoint blank = g.form->cellImage(kDealt)->mapTo(g.form.get(), QPoint(30, 30));
       QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, blank);
     }
     QTest::mouseMove(window, title - QPoint(4, 0));
@@ -417,12 +421,13 @@ class PlayTest : public QObject {
     g.dealColumnUp();
     QWindow* window = g.form->windowHandle();
     QMenuBar* bar = g.form->MainMenu1;
-    QTest::keyClick(window, Qt::Key_Up);  // blank in cell 8: up, down and right would move a tile
-    // A new game chosen from the menu deals the blank into cell 4 again.
-    g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    // The blank one below kDealt: up, down and right would move a tile.
+    QTest::keyClick(window, Qt::Key_Up);
+    // A new game chosen from the menu deals the blank into kDealt again.
+    g.form->setRandom(std::make_unique<ScriptedRandom>(testsupport::threeUpDraws()));
     typeKeys(window, keys);
     const int moves = dealt ? 0 : 1;
-    const int blank = dealt ? 4 : 8;
+    const int blank = dealt ? kDealt : kDealt + kDown;
     QCOMPARE(MoveCount, moves);
     QCOMPARE(int(EmptyCell), blank);
     QVERIFY2(!QApplication::activePopupWidget(), "a menu stayed open");
@@ -438,7 +443,7 @@ class PlayTest : public QObject {
     }
     QTest::keyClick(window, Qt::Key_Up);
     QCOMPARE(MoveCount, moves + 1);
-    QCOMPARE(int(EmptyCell), blank + 4);
+    QCOMPARE(int(EmptyCell), blank + kDown);
     QTest::keyClick(window, Qt::Key_F3);
     QCOMPARE(g.form->N9->text(), QStringLiteral("Включить звук"));
     QVERIFY(errors().isEmpty());
@@ -532,7 +537,7 @@ class PlayTest : public QObject {
     Game g;
     QVERIFY(g.start());
     g.dealColumnUp();
-    QFile::remove(QString::fromStdString(g.fx.skinFolder() + "16.bmp"));
+    QFile::remove(QString::fromStdString(g.fx.skinFolder() + kBlankFile));
     RealErrorBox boxes;
     QString text;
     bool closedByEnter = false;
@@ -548,11 +553,12 @@ class PlayTest : public QObject {
       if (box->isVisible()) box->done(QMessageBox::Ok);
     });
     QTest::keyClick(g.form->windowHandle(), Qt::Key_Up);
-    QCOMPARE(text, QString::fromStdString("Cannot open file " + g.fx.skinFolder() + "16.bmp."));
+    QCOMPARE(text,
+             QString::fromStdString("Cannot open file " + g.fx.skinFolder() + kBlankFile + "."));
     QCOMPARE(boxes.stacked, 0);
     QVERIFY(closedByEnter);
     QCOMPARE(MoveCount, 0);
-    QCOMPARE(EmptyCell, std::uint8_t{4});
+    QCOMPARE(int(EmptyCell), kDealt);
   }
 
   void arrowKeysInADialogsEditBoxMoveTilesAndTheCaret() {
@@ -575,14 +581,14 @@ class PlayTest : public QObject {
     platform::TApplication::instance()->execModal(*dialog);
     QCOMPARE(caretBefore, 3);
     QCOMPARE(caretAfter, 2);
-    QCOMPARE(MoveCount, 0);  // the blank in cell 4 has nothing on its right
+    QCOMPARE(MoveCount, 0);  // the blank in kDealt has nothing on its right
     testsupport::onNextModal([&](QDialog& d) {
       QTest::keyClick(d.findChild<QLineEdit*>(), Qt::Key_Up);
       d.reject();
     });
     platform::TApplication::instance()->execModal(*new TForm6(g.form.get()));
     QCOMPARE(MoveCount, 1);
-    QCOMPARE(EmptyCell, std::uint8_t{8});
+    QCOMPARE(int(EmptyCell), kDealt + kDown);
   }
 
   // A failing move from the key hook inside a modal dialog ends that dialog and the command that
@@ -591,7 +597,7 @@ class PlayTest : public QObject {
     Game g;
     QVERIFY(g.start());
     g.dealColumnUp();
-    QFile::remove(QString::fromStdString(g.fx.skinFolder() + "16.bmp"));
+    QFile::remove(QString::fromStdString(g.fx.skinFolder() + kBlankFile));
     bool stillOpen = true;
     testsupport::onNextModal([&](QDialog& dialog) {
       QTest::keyClick(&dialog, Qt::Key_Up);
@@ -600,9 +606,9 @@ class PlayTest : public QObject {
     g.form->N10->trigger();
     QVERIFY(!stillOpen);
     QCOMPARE(errors(), QStringList{QString::fromStdString("Cannot open file " + g.fx.skinFolder() +
-                                                          "16.bmp.")});
+                                                          kBlankFile + ".")});
     QCOMPARE(MoveCount, 0);
-    QCOMPARE(EmptyCell, std::uint8_t{4});
+    QCOMPARE(int(EmptyCell), kDealt);
   }
 
   void clicksSlideTheClickedTile() {
@@ -650,7 +656,7 @@ class PlayTest : public QObject {
     g.dealColumnUp();
     // What the window system delivers for a double click: press, release, double-click press,
     // release.
-    QWidget* cell = g.form->cellImage(8);
+    QWidget* cell = g.form->cellImage(kDealt + kDown);
     const QPointF at(30, 30);
     auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
       QMouseEvent event(type, at, cell->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -661,7 +667,7 @@ class PlayTest : public QObject {
     send(QEvent::MouseButtonDblClick, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
     QCOMPARE(MoveCount, 1);
-    QCOMPARE(EmptyCell, std::uint8_t{8});
+    QCOMPARE(int(EmptyCell), kDealt + kDown);
   }
 
   // A click is a press and a release over the same cell. Real mouse events through the window:
@@ -671,14 +677,16 @@ class PlayTest : public QObject {
     QTest::addColumn<QList<int>>("path");  // cells the pointer passes, the last one released on;
                                            // 0 is the status line, off the board
     QTest::addColumn<bool>("moves");
-    QTest::newRow("released on the pressed tile") << 8 << QList<int>{8} << true;
-    QTest::newRow("dragged off and back") << 8 << QList<int>{12, 0, 8} << true;
-    QTest::newRow("released on the blank") << 8 << QList<int>{4} << false;
-    QTest::newRow("released on another movable tile") << 8 << QList<int>{3} << false;
+    // The blank in kDealt: the tiles below it and on its left can move.
+    const int below = kDealt + kDown;
+    QTest::newRow("released on the pressed tile") << below << QList<int>{below} << true;
+    QTest::newRow("dragged off and back") << below << QList<int>{below + kDown, 0, below} << true;
+    QTest::newRow("released on the blank") << below << QList<int>{kDealt} << false;
+    QTest::newRow("released on another movable tile") << below << QList<int>{kDealt - 1} << false;
     QTest::newRow("pressed on a fixed tile, released on a movable one")
-        << 12 << QList<int>{8} << false;
-    QTest::newRow("released off the board") << 8 << QList<int>{0} << false;
-    QTest::newRow("released on a tile far away") << 8 << QList<int>{16} << false;
+        << below + kDown << QList<int>{below} << false;
+    QTest::newRow("released off the board") << below << QList<int>{0} << false;
+    QTest::newRow("released on a tile far away") << below << QList<int>{below + 2 * kDown} << false;
   }
 
   void aReleaseCountsOnlyOverThePressedCell() {
@@ -688,7 +696,7 @@ class PlayTest : public QObject {
     Game g;
     QVERIFY(g.start());
     g.dealColumnUp();
-    QCOMPARE(EmptyCell, std::uint8_t{4});
+    QCOMPARE(int(EmptyCell), kDealt);
     const game::Board before = Board;
     QWindow* window = g.form->windowHandle();
     const auto at = [&](int cell) {
@@ -835,8 +843,9 @@ class PlayTest : public QObject {
 
     // Clicks on the covered board do nothing; the keys still move on the hidden board, and
     // right then left wins again with two more moves and the same time.
-    QTest::mouseClick(g.form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      g.form->ClientArea->mapTo(g.form.get(), QPoint(175, 246)));
+    QTest::mouseClick(
+        g.form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+        g.form->ClientArea->mapTo(g.form.get(), testsupport::cellRect(game::kCells - 1).center()));
     QCOMPARE(MoveCount, 3);
     QTest::keyClick(g.form.get(), Qt::Key_Left);
     QTest::keyClick(g.form.get(), Qt::Key_Up);
@@ -851,7 +860,7 @@ class PlayTest : public QObject {
     // A new game uncovers the board.
     g.form->N2Click();
     QVERIFY(!g.form->gameOverImage()->isVisible());
-    QVERIFY(g.form->cellImage(16)->isVisible());
+    QVERIFY(g.form->cellImage(game::kCells)->isVisible());
   }
 
   void aMissingFanfareIsReportedAndRecordsNothing() {

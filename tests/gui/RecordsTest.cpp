@@ -41,10 +41,10 @@ QString describe(const Table& t) {
   return parts.join(' ');
 }
 
-// Deals a game whose blank climbs to cell 4; three presses of the up arrow win it.
+// Deals a game three moves from winning and makes two of them: one more press of the up arrow
+// wins it.
 void dealThreeFromWinning(TForm1& form) {
-  form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
-  form.N2Click();
+  testsupport::dealThreeUp(form);
   QTest::keyClick(&form, Qt::Key_Up);
   QTest::keyClick(&form, Qt::Key_Up);
 }
@@ -246,15 +246,16 @@ class RecordsTest : public QObject {
     QVERIFY(errors().isEmpty());
   }
 
-  // A click on cell 16 that wins opens the name dialog inside the cell's handler. The down arrow
-  // pressed in the dialog takes the blank up to cell 12; once the dialog is closed, the handler's
-  // later try finds it there, slides the tile of cell 16 up and wins again.
+  // A click on the last cell that wins opens the name dialog inside the cell's handler. The down
+  // arrow pressed in the dialog takes the blank up to the cell above; once the dialog is closed,
+  // the handler's later try finds it there, slides the tile of the last cell up and wins again.
   void aWinningClickGoesOnTryingWhenTheNameDialogCloses() {
     Window w;
-    // One move right from the solved order, then only no-ops: the blank stands in cell 15.
+    // One move right from the solved order, then only no-ops: the blank stands beside the last
+    // cell.
     w.form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 2, 3}));
     w.form.N2Click();
-    QCOMPARE(int(EmptyCell), 15);
+    QCOMPARE(int(EmptyCell), game::kCells - 1);
     int answered = 0;
     const auto answer = [&answered](QDialog& dialog, const QString& name, bool downFirst) {
       auto* entry = qobject_cast<TForm6*>(&dialog);
@@ -269,7 +270,7 @@ class RecordsTest : public QObject {
       // Armed once the first dialog is closed, so that it waits for the next one.
       testsupport::onNextModal([&](QDialog& second) { answer(second, "Second", false); });
     });
-    QTest::mouseClick(w.form.cellImage(16), Qt::LeftButton);
+    QTest::mouseClick(w.form.cellImage(game::kCells), Qt::LeftButton);
     QCOMPARE(answered, 2);
     QCOMPARE(int(EmptyCell), game::kBlank);
     QCOMPARE(MoveCount, 3);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The skin maker: its window, loading a picture, cutting it into sixteen tile files, and the ways
+// The skin maker: its window, loading a picture, cutting it into a tile file per cell, and the ways
 // a maker window ends.
 
 #include <sched.h>
@@ -39,7 +39,10 @@ using testsupport::StartFolderFixture;
 namespace {
 
 const QString kTooSmall =
-    QStringLiteral("Слишком маленькая картинка: нужно не меньше 4 × 4 точек.");
+    QStringLiteral("Слишком маленькая картинка: нужно не меньше %1 × %1 точек.").arg(game::kSide);
+
+// A picture's side that the maker cuts into tiles of `tile` pixels: 4 tiles of that size at side 4.
+constexpr int across(int tile) { return game::kSide * tile; }
 
 // Every pixel tells where it came from: red and green the low bytes of x and y, blue their high
 // bits over a base that keeps it apart from black and white.
@@ -176,7 +179,7 @@ QString tileMismatch(const QImage& tile, int number, int side, int x0, int y0,
         expected = sourceColour(sx, sy);
       else
         expected = number == 1 ? qRgb(255, 255, 255) : rgb(previous.pixel(x, y));
-      if (number == 16 && x >= side - 10 && y >= side - 10) {
+      if (number == game::kBlank && x >= side - 10 && y >= side - 10) {
         const bool outline = x == side - 10 || y == side - 10 || x == side - 1 || y == side - 1;
         expected = outline ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
       }
@@ -319,18 +322,28 @@ class SkinMakerTest : public QObject {
     QTest::addColumn<int>("side");
     QTest::addColumn<int>("x0");
     QTest::addColumn<int>("y0");
-    QTest::newRow("300x200") << 300 << 200 << QByteArray("bmp") << 50 << 49 << 0;
-    QTest::newRow("201x301") << 201 << 301 << QByteArray("bmp") << 50 << 0 << 49;
-    QTest::newRow("64x64") << 64 << 64 << QByteArray("bmp") << 16 << -1 << 0;
-    QTest::newRow("65x64") << 65 << 64 << QByteArray("bmp") << 16 << -1 << 0;
-    QTest::newRow("66x64") << 66 << 64 << QByteArray("bmp") << 16 << 0 << 0;
-    QTest::newRow("64x65") << 64 << 65 << QByteArray("bmp") << 16 << 0 << -1;
-    QTest::newRow("43x40") << 43 << 40 << QByteArray("bmp") << 10 << 0 << 0;
-    QTest::newRow("6x6") << 6 << 6 << QByteArray("bmp") << 1 << -1 << 0;
-    QTest::newRow("4x9") << 4 << 9 << QByteArray("bmp") << 1 << 0 << 1;
-    QTest::newRow("icon 90x130") << 90 << 130 << QByteArray("ico") << 22 << 0 << 19;
+    // The pictures are tiles of the given side across the board plus a margin; the grid stands
+    // half the margin less one pixel in from the longer side's start. The sizes named are those
+    // of side 4.
+    const auto row = [](const char* kind, int width, int height, int side, int x0, int y0) {
+      const QByteArray prefix = QByteArray(kind) == "ico"     ? "icon "
+                                : QByteArray(kind) == "alpha" ? "half-transparent "
+                                                              : "";
+      QTest::addRow("%s%dx%d", prefix.constData(), width, height)
+          << width << height << QByteArray(kind) << side << x0 << y0;
+    };
+    row("bmp", across(50) + 100, across(50), 50, 49, 0);
+    row("bmp", across(50) + 1, across(50) + 101, 50, 0, 49);
+    row("bmp", across(16), across(16), 16, -1, 0);
+    row("bmp", across(16) + 1, across(16), 16, -1, 0);
+    row("bmp", across(16) + 2, across(16), 16, 0, 0);
+    row("bmp", across(16), across(16) + 1, 16, 0, -1);
+    row("bmp", across(10) + 3, across(10), 10, 0, 0);
+    row("bmp", across(1) + 2, across(1) + 2, 1, -1, 0);
+    row("bmp", across(1), across(1) + 5, 1, 0, 1);
+    row("ico", across(22) + 2, across(22) + 42, 22, 0, 19);
     // Alpha is not read: the tiles hold the stored colours, not colours blended over anything.
-    QTest::newRow("half-transparent 300x200") << 300 << 200 << QByteArray("alpha") << 50 << 49 << 0;
+    row("alpha", across(50) + 100, across(50), 50, 49, 0);
   }
 
   void cutsEachTileFromItsSourceRectangle() {
@@ -364,7 +377,7 @@ class SkinMakerTest : public QObject {
     QVERIFY(maker->isHidden());
 
     const std::string folder = fx.skinFolder() + name + "Skin/";
-    QCOMPARE(QDir(qs(folder)).entryList(QDir::Files).size(), 16);
+    QCOMPARE(QDir(qs(folder)).entryList(QDir::Files).size(), game::kCells);
     QImage previous;
     for (int tile = 1; tile <= game::kCells; ++tile) {
       const QImage written = readTile(folder + std::to_string(tile) + ".bmp");
@@ -388,9 +401,12 @@ class SkinMakerTest : public QObject {
     StartFolderFixture fx;
     const QRgb quarters[4] = {qRgb(230, 20, 20), qRgb(20, 200, 30), qRgb(30, 40, 220),
                               qRgb(250, 250, 250)};
-    QImage picture(160, 160, QImage::Format_RGB32);
-    for (int y = 0; y < 160; ++y)
-      for (int x = 0; x < 160; ++x) picture.setPixel(x, y, quarters[(y >= 80) * 2 + (x >= 80)]);
+    // The quarters meet between two tiles, after half the rows and columns (rounded down).
+    const int half = game::kSide / 2, middle = 40 * half;
+    QImage picture(across(40), across(40), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        picture.setPixel(x, y, quarters[(y >= middle) * 2 + (x >= middle)]);
     const std::string source = fx.path() + "/photo.JPG";
     writePicture(picture, source, "jpg");
     TForm1 form;
@@ -402,8 +418,8 @@ class SkinMakerTest : public QObject {
       const QImage written =
           readTile(fx.skinFolder() + "photo.JPGSkin/" + std::to_string(tile) + ".bmp");
       QCOMPARE(written.size(), QSize(40, 40));
-      const int row = (tile - 1) / 4, column = (tile - 1) % 4;
-      const QRgb expected = quarters[(row >= 2) * 2 + (column >= 2)];
+      const int row = (tile - 1) / game::kSide, column = (tile - 1) % game::kSide;
+      const QRgb expected = quarters[(row >= half) * 2 + (column >= half)];
       const QRgb centre = written.pixel(20, 20);
       QVERIFY2(std::abs(qRed(centre) - qRed(expected)) < 16 &&
                    std::abs(qGreen(centre) - qGreen(expected)) < 16 &&
@@ -415,7 +431,7 @@ class SkinMakerTest : public QObject {
   void tileFileFormat() {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/frame.bmp";
-    writePicture(coordinatePicture(43, 40), source);
+    writePicture(coordinatePicture(across(10) + 3, across(10)), source);
     TForm1 form;
     TCreatSkin* maker = newMaker(form, source);
     maker->BtnLoadPicture->click();
@@ -452,8 +468,8 @@ class SkinMakerTest : public QObject {
     QDir().mkpath(qs(fx.path() + "/a"));
     QDir().mkpath(qs(fx.path() + "/b"));
     const std::string first = fx.path() + "/a/same.bmp", second = fx.path() + "/b/same.bmp";
-    writePicture(coordinatePicture(80, 80), first);
-    QImage other(120, 100, QImage::Format_RGB32);
+    writePicture(coordinatePicture(across(20), across(20)), first);
+    QImage other(across(25) + 20, across(25), QImage::Format_RGB32);
     other.fill(qRgb(10, 200, 30));
     writePicture(other, second);
 
@@ -489,7 +505,7 @@ class SkinMakerTest : public QObject {
       qInfo("case: %s", c.name);
       StartFolderFixture fx;
       const std::string source = fx.path() + "/p.bmp";
-      writePicture(coordinatePicture(40, 40), source);
+      writePicture(coordinatePicture(across(10), across(10)), source);
       const std::string folder = fx.skinFolder() + "p.bmpSkin/";
       if (c.removeSkinFolder) QVERIFY(QDir(qs(fx.skinFolder())).removeRecursively());
       if (c.blockedTile)
@@ -512,7 +528,7 @@ class SkinMakerTest : public QObject {
   void linksAtTileNamesAreReplaced() {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/p.bmp";
-    writePicture(coordinatePicture(40, 40), source);
+    writePicture(coordinatePicture(across(10), across(10)), source);
     const std::string folder = fx.skinFolder() + "p.bmpSkin/";
     QVERIFY(QDir().mkpath(qs(folder)));
     const std::string letter = fx.path() + "/letter.txt", missing = fx.path() + "/made.bmp";
@@ -523,7 +539,7 @@ class SkinMakerTest : public QObject {
     }
     QVERIFY(QFile::link(qs(letter), qs(folder + "5.bmp")));
     QVERIFY(QFile::link(qs(missing), qs(folder + "9.bmp")));
-    QVERIFY(QFile::link(qs(fx.path()), qs(folder + "16.bmp")));
+    QVERIFY(QFile::link(qs(fx.path()), qs(folder + std::to_string(game::kBlank) + ".bmp")));
 
     TForm1 form;
     TCreatSkin* maker = cut(form, source);
@@ -537,7 +553,8 @@ class SkinMakerTest : public QObject {
       const std::string path = folder + std::to_string(tile) + ".bmp";
       QVERIFY2(!QFileInfo(qs(path)).isSymLink(), path.c_str());
       const QImage written = readTile(path);
-      const QString mismatch = tileMismatch(written, tile, 10, -1, 0, QSize(40, 40), previous);
+      const QString mismatch =
+          tileMismatch(written, tile, 10, -1, 0, QSize(across(10), across(10)), previous);
       QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
       previous = written;
     }
@@ -547,7 +564,7 @@ class SkinMakerTest : public QObject {
   void aSkinFolderThatIsALinkIsHonoured() {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/p.bmp";
-    writePicture(coordinatePicture(40, 40), source);
+    writePicture(coordinatePicture(across(10), across(10)), source);
     const std::string elsewhere = fx.path() + "/elsewhere";
     QVERIFY(QDir().mkpath(qs(elsewhere)));
     QVERIFY(QFile::link(qs(elsewhere), qs(fx.skinFolder() + "p.bmpSkin")));
@@ -571,7 +588,7 @@ class SkinMakerTest : public QObject {
     QFETCH(testsupport::RunAs, user);
     StartFolderFixture fx;
     const std::string source = fx.path() + "/p.bmp";
-    writePicture(coordinatePicture(40, 40), source);
+    writePicture(coordinatePicture(across(10), across(10)), source);
     const std::string folder = fx.skinFolder() + "p.bmpSkin/";
     StartFolderFixture::writeColourSkin(folder, 12);
     std::vector<QByteArray> before;
@@ -600,7 +617,7 @@ class SkinMakerTest : public QObject {
   void aFullDiskStopsTheCutAtTheTileThatDoesNotFit() {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/p.bmp";
-    writePicture(coordinatePicture(400, 400), source);
+    writePicture(coordinatePicture(across(100), across(100)), source);
     const std::string folder = fx.skinFolder() + "p.bmpSkin/";
     QVERIFY(QDir().mkpath(qs(folder)));
     // Tiles of side 100 take 30054 bytes, eight pages each: room for three and a half.
@@ -626,7 +643,7 @@ class SkinMakerTest : public QObject {
     const std::string chosen = fx.path() + "/chosen/";
     StartFolderFixture::writeColourSkin(chosen);
     const std::string source = fx.path() + "/p.bmp";
-    writePicture(coordinatePicture(40, 40), source);
+    writePicture(coordinatePicture(across(10), across(10)), source);
     TForm1 form;
     form.show();
     QVERIFY(testsupport::chooseSkin(form, chosen).closed);
@@ -646,7 +663,7 @@ class SkinMakerTest : public QObject {
     StartFolderFixture fx;
     { TForm1 first; }
     const std::string source = fx.path() + "/p.bmp";
-    writePicture(coordinatePicture(40, 40), source);
+    writePicture(coordinatePicture(across(10), across(10)), source);
     fx.enterRemovedFolder();
     TForm1 form;
     QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
@@ -659,8 +676,10 @@ class SkinMakerTest : public QObject {
   void pictureTooSmall_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("3x500") << 3 << 500;
-    QTest::newRow("500x3") << 500 << 3;
+    // One pixel short of a pixel a tile, across or down (3 at side 4).
+    const int thin = game::kSide - 1;
+    QTest::addRow("%dx500", thin) << thin << 500;
+    QTest::addRow("500x%d", thin) << 500 << thin;
     QTest::newRow("zero-length file") << 0 << 0;
   }
 
@@ -691,7 +710,7 @@ class SkinMakerTest : public QObject {
     {
       QBuffer buffer(&pngBytes);
       QVERIFY(buffer.open(QIODevice::WriteOnly));
-      QVERIFY(coordinatePicture(60, 40).save(&buffer, "PNG"));
+      QVERIFY(coordinatePicture(across(10) + 20, across(10)).save(&buffer, "PNG"));
     }
     struct Case {
       const char* name;
@@ -715,7 +734,7 @@ class SkinMakerTest : public QObject {
         qInfo("case: %s%s", c.name, loadedBefore ? " after a good load" : "");
         StartFolderFixture fx;
         const std::string good = fx.path() + "/good.bmp";
-        writePicture(coordinatePicture(60, 40), good);
+        writePicture(coordinatePicture(across(10) + 20, across(10)), good);
         const std::string bad = fx.path() + "/" + c.file;
         if (!c.message.isEmpty()) {
           QFile file(qs(bad));
@@ -751,7 +770,7 @@ class SkinMakerTest : public QObject {
   void cancellingTheOpenDialog() {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/picture.bmp";
-    writePicture(coordinatePicture(60, 40), source);
+    writePicture(coordinatePicture(across(10) + 20, across(10)), source);
     TForm1 form;
 
     // Before any file was chosen the window goes away.
@@ -764,7 +783,7 @@ class SkinMakerTest : public QObject {
     // After a choice the same file is read again.
     TCreatSkin* maker = newMaker(form, source);
     maker->BtnLoadPicture->click();
-    QCOMPARE(maker->InImage->picture().size(), QSize(60, 40));
+    QCOMPARE(maker->InImage->picture().size(), QSize(across(10) + 20, across(10)));
     writePicture(coordinatePicture(30, 50), source);
     answer(*maker, "");
     maker->BtnLoadPicture->click();
@@ -833,7 +852,7 @@ class SkinMakerTest : public QObject {
     const std::string downloads = fx.path() + "/downloads";
     QVERIFY(QDir().mkpath(qs(downloads)));
     const std::string source = downloads + "/picture.bmp";
-    writePicture(coordinatePicture(60, 40), source);
+    writePicture(coordinatePicture(across(10) + 20, across(10)), source);
     TForm1 form;
     form.show();
     const int watchesBefore = testsupport::inotifyWatches();
@@ -866,7 +885,7 @@ class SkinMakerTest : public QObject {
     const std::string pictures = fx.path() + "/pictures";
     QVERIFY(QDir().mkpath(qs(pictures)));
     const std::string source = pictures + "/picture.bmp";
-    writePicture(coordinatePicture(60, 40), source);
+    writePicture(coordinatePicture(across(10) + 20, across(10)), source);
     TForm1 form;
     form.show();
     QPointer<TCreatSkin> maker = shownMaker(form);
@@ -902,7 +921,7 @@ class SkinMakerTest : public QObject {
   void roundsGiveBackWhatTheyTook() {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/picture.bmp";
-    writePicture(coordinatePicture(60, 40), source);
+    writePicture(coordinatePicture(across(10) + 20, across(10)), source);
     TForm1 form;
     form.show();
     const QStringList idleThreads = makersThreads();
@@ -943,13 +962,12 @@ class SkinMakerTest : public QObject {
     StartFolderFixture fx;
     StartFolderFixture::writeColourSkin(fx.skinFolder());
     const std::string source = fx.path() + "/picture.bmp";
-    writePicture(coordinatePicture(60, 40), source);
+    writePicture(coordinatePicture(across(10) + 20, across(10)), source);
     TForm1 form;
     form.show();
-    form.setRandom(std::make_unique<testsupport::ScriptedRandom>(std::vector<int>{150, 4}));
-    form.N2Click();  // blank in cell 4: Up moves the tile below it
+    testsupport::dealThreeUp(form);  // the blank three cells up: Up moves the tile below it
     QPointer<TCreatSkin> maker = shownMaker(form);
-    const QString blank = qs(fx.skinFolder() + "16.bmp");
+    const QString blank = qs(fx.skinFolder() + std::to_string(game::kBlank) + ".bmp");
     QByteArray blankBytes;
     bool openThroughout = false;
     inNextOpenDialog(fx.path(), [&](QFileDialog* dialog) {
@@ -977,7 +995,7 @@ class SkinMakerTest : public QObject {
     QVERIFY(maker);
     QCOMPARE(maker->FileName(), source);
     QCOMPARE(MoveCount, 0);
-    QCOMPARE(EmptyCell, std::uint8_t{4});
+    QCOMPARE(int(EmptyCell), testsupport::kThreeUpBlank);
     QVERIFY(errors().isEmpty());
 
     QFile file(blank);
@@ -988,7 +1006,7 @@ class SkinMakerTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(maker));
     QTest::keyClick(maker->windowHandle(), Qt::Key_Up);
     QCOMPARE(MoveCount, 1);
-    QCOMPARE(EmptyCell, std::uint8_t{8});
+    QCOMPARE(int(EmptyCell), testsupport::kThreeUpBlank + game::kSide);
     QVERIFY(errors().isEmpty());
   }
 
@@ -1008,7 +1026,7 @@ class SkinMakerTest : public QObject {
     QFETCH(QList<int>, clicks);
     StartFolderFixture fx;
     const std::string source = fx.path() + "/p.bmp";
-    writePicture(coordinatePicture(40, 40), source);
+    writePicture(coordinatePicture(across(10), across(10)), source);
     TForm1 form;
     form.show();
     QPointer<TCreatSkin> maker = newMaker(form, source);
@@ -1032,7 +1050,7 @@ class SkinMakerTest : public QObject {
   void howAWindowEnds() {
     StartFolderFixture fx;
     const std::string source = fx.path() + "/picture.bmp";
-    writePicture(coordinatePicture(60, 40), source);
+    writePicture(coordinatePicture(across(10) + 20, across(10)), source);
     TForm1 form;
     form.show();
 
@@ -1058,7 +1076,8 @@ class SkinMakerTest : public QObject {
     QVERIFY(keys->isVisible());
     keys->BtnLoadPicture->click();
     QTest::keyClick(keys.data(), Qt::Key_Return);
-    QVERIFY(QFile::exists(qs(fx.skinFolder() + "picture.bmpSkin/16.bmp")));
+    QVERIFY(QFile::exists(
+        qs(fx.skinFolder() + "picture.bmpSkin/" + std::to_string(game::kBlank) + ".bmp")));
     QTRY_VERIFY(keys.isNull());
     QPointer<TCreatSkin> escaped = newMaker(form, source);
     QTest::keyClick(escaped.data(), Qt::Key_Escape);

@@ -135,11 +135,11 @@ class SpecialFilesTest : public QObject {
     StartFolderFixture::writeColourSkin(fx.skinFolder());
     TForm1 form;
     form.show();
-    form.setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
+    form.setRandom(std::make_unique<ScriptedRandom>(testsupport::threeUpDraws()));
     form.N2->trigger();
     QCOMPARE(errors(), QStringList{});
     const game::Board before = Board;
-    const std::string blank = fx.skinFolder() + "16.bmp";
+    const std::string blank = fx.skinFolder() + std::to_string(game::kBlank) + ".bmp";
     makeSpecial(blank, kind);
     {
       Watchdog watchdog(20);
@@ -149,7 +149,9 @@ class SpecialFilesTest : public QObject {
     }
     QCOMPARE(errors(), QStringList{cannotOpen(blank, false)});
     QVERIFY(Board == before);
-    QCOMPARE(shownTile(form, 8), int(Board[8]));
+    // The tile below the blank, which the move would have slid up, stays where it is.
+    const int below = testsupport::kThreeUpBlank + game::kSide;
+    QCOMPARE(shownTile(form, below), int(Board[below]));
   }
 };
 

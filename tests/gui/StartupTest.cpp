@@ -68,7 +68,7 @@ class StartupTest : public QObject {
     QCOMPARE(form.MediaPlayer1.FileName, fx.path() + "/sound/" + kMoveSound);
     QVERIFY(form.MediaPlayer1.isOpen());
     QVERIFY(!form.MediaPlayer1.isPlaying());
-    QCOMPARE(EmptyCell, std::uint8_t{16});
+    QCOMPARE(int(EmptyCell), game::kBlank);
     QCOMPARE(GameRunning, std::uint8_t{0});
     QCOMPARE(SoundOff, std::uint8_t{0});
     QCOMPARE(MoveCount, 0);
@@ -165,10 +165,10 @@ class StartupTest : public QObject {
     QCOMPARE(GameRunning, std::uint8_t{0});
     QVERIFY(Board == game::solvedBoard());
 
-    // Nothing moves until a new game.
+    // Nothing moves until a new game, not even the tile beside the blank's corner.
     form.show();
     QTest::keyClick(&form, Qt::Key_Right);
-    QTest::mouseClick(form.cellImage(15), Qt::LeftButton);
+    QTest::mouseClick(form.cellImage(game::kCells - 1), Qt::LeftButton);
     QCOMPARE(MoveCount, 0);
     QCOMPARE(errors().size(), 1);
   }

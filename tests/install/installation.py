@@ -25,7 +25,7 @@ MANUAL = "share/man/man6/kvadrilki.6"
 # The Russian page, which man shows under a Russian locale.
 MANUAL_RU = "share/man/ru/man6/kvadrilki.6"
 MANUALS = (MANUAL, MANUAL_RU)
-SKIN_FILES = ["%d.bmp" % tile for tile in range(1, 17)]
+SKIN_FILES = ["%d.bmp" % tile for tile in range(1, harness.CELLS + 1)]
 # The game's sound files, read from its table of sound events (platform/sound/GameSounds.h).
 SOUND_FILES = game_sounds.sound_files()
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "game/Board.h"
 #include "platform/files/PlayerFolder.h"
 #include "support/SoundFiles.h"
 #include "support/Unprivileged.h"
@@ -58,10 +59,10 @@ class PlatformPlayerFolder : public ::testing::Test {
   void TearDown() override { fs::current_path(before_); }
 
   std::string shipped() const { return folder_.path("shipped"); }
-  // A shipped tree the size of the game's: sixteen tiles and three sounds.
+  // A shipped tree the size of the game's: a tile for each cell and the sounds.
   std::string shippedLikeTheGame() const {
     const std::string tree = folderWith("shipped like the game");
-    for (unsigned tile = 1; tile <= 16; ++tile)
+    for (int tile = 1; tile <= game::kCells; ++tile)
       kvtest::writeFile(tree + "/skin/" + std::to_string(tile) + ".bmp", pattern(14406, tile));
     for (const char* sound : testsupport::kSoundFiles)
       kvtest::writeFile(tree + "/sound/" + sound, pattern(6000, 99));

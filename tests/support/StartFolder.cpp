@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdlib>
 
+#include "game/Board.h"
 #include "platform/pictures/Picture.h"
 
 namespace testsupport {
@@ -45,7 +46,7 @@ std::string StartFolder::soundFolder() const { return path() + "/sound/"; }
 
 void StartFolder::writeColourSkin(const std::string& folder, int side, QRgb (*colour)(int tile)) {
   QDir().mkpath(QString::fromStdString(folder));
-  for (int tile = 1; tile <= 16; ++tile) {
+  for (int tile = 1; tile <= game::kCells; ++tile) {
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(colour(tile));
     platform::saveBitmap(image, folder + std::to_string(tile) + ".bmp");

@@ -24,7 +24,7 @@ class StartFolder {
   std::string skinFolder() const;   // path() + "/skin/"
   std::string soundFolder() const;  // path() + "/sound/"
 
-  // Writes a skin of sixteen plain tiles of `side` pixels into `folder`; tile n is colour(n).
+  // Writes a skin of game::kCells plain tiles of `side` pixels into `folder`; tile n is colour(n).
   static void writeColourSkin(const std::string& folder, int side, QRgb (*colour)(int tile));
 
  private:
