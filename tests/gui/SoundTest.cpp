@@ -18,7 +18,6 @@
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
-#include "game/Board.h"
 #include "platform/desktop/Application.h"
 #include "platform/sound/GameSounds.h"
 #include "platform/sound/SoundPlayer.h"
@@ -33,7 +32,6 @@ using testsupport::errors;
 using testsupport::kFanfareSound;
 using testsupport::kMoveSound;
 using testsupport::kRecordSound;
-using testsupport::ScriptedRandom;
 using testsupport::StartFolderFixture;
 
 namespace {
@@ -132,9 +130,8 @@ Heard heardSince(qint64 from, const Events& events = kMainPlayerEvents) {
 
 qint64 diskSize() { return QFileInfo(diskFile()).size(); }
 
-// The presses of the up arrow that win the deal of dealQuietly(): the blank climbs the last
-// column to its top, and each press brings it one cell down.
-constexpr int kWinningPresses = game::kSide - 1;
+// The presses of the up arrow that win the three-up deal (testsupport::dealThreeUp), at any side.
+constexpr int kWinningPresses = 3;
 
 struct Game {
   StartFolderFixture fx;
@@ -150,12 +147,10 @@ struct Game {
     QTRY_VERIFY(form->MediaPlayer1.hasOutput());
   }
 
-  // A silent deal whose blank climbs to the top of the last column; kWinningPresses presses of
-  // the up arrow win it.
+  // A silent three-up deal; kWinningPresses presses of the up arrow win it.
   void dealQuietly() {
     form->N9Click();
-    form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
-    form->N2Click();
+    testsupport::dealThreeUp(*form);
     form->N9Click();
   }
 
@@ -256,8 +251,7 @@ class SoundTest : public QObject {
     QCOMPARE(g.form->N9->text(), QStringLiteral("Включить звук"));
     QCOMPARE(SoundOff, std::uint8_t{1});
     const qint64 from = diskSize();
-    g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
-    g.form->N2Click();
+    testsupport::dealThreeUp(*g.form);
     QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kMoveSound);
     testsupport::onNextModal([](QDialog& dialog) { dialog.accept(); });
     g.win();  // a win with a record: prepared, not played
