@@ -42,21 +42,22 @@ CELLS=$((SIDE * SIDE))
 # end-of-game picture covers the cells and the lines between them, SIDE cell pitches square.
 S=69
 BOARD=$((SIDE * (S + 1)))
-# The sound files come from the game's table of sound events, one entry a line:
-#   {SoundEvent::Move, "shh.wav"},
+# The sound files come from the game's table of sound events, each entry alone on its line, a
+# comment after it or none:
+#   {SoundEvent::Move, "shh.wav"},  // ...
 SOUND_TABLE=$HERE/../platform/sound/GameSounds.h
-SOUND_ENTRY='^ +\{SoundEvent::([A-Z][A-Za-z]*), "([^"/]+)"\},'
+SOUND_ENTRY='^ +\{SoundEvent::([A-Z][A-Za-z]*), "([^"/]+)"\},( +//.*)?$'
 if grep -F '{SoundEvent::' "$SOUND_TABLE" | grep -Evq "$SOUND_ENTRY" ||
   ! grep -Eq "$SOUND_ENTRY" "$SOUND_TABLE"; then
   echo "make-assets: no table of sound events in the expected form in $SOUND_TABLE" >&2
   exit 1
 fi
-mapfile -t SOUND_FILES < <(sed -nE "s/$SOUND_ENTRY.*/\2/p" "$SOUND_TABLE")
+mapfile -t SOUND_FILES < <(sed -nE "s|$SOUND_ENTRY|\2|p" "$SOUND_TABLE")
 # sound_file EVENT: the file of one event of the table, as "shh.wav" for Move; used in an assignment,
 # so that an event missing from the table stops the script
 sound_file() {
   local file
-  file=$(sed -nE "s/$SOUND_ENTRY.*/\1 \2/p" "$SOUND_TABLE" | sed -n "s/^$1 //p")
+  file=$(sed -nE "s|$SOUND_ENTRY|\1 \2|p" "$SOUND_TABLE" | sed -n "s/^$1 //p")
   [ -n "$file" ] || { echo "make-assets: no sound event $1 in $SOUND_TABLE" >&2; exit 1; }
   echo "$file"
 }
