@@ -6,9 +6,9 @@
 # tiles, the last of them the empty cell, and a board picture of N * 70 px (280 at side 4).
 #
 #   skin/1.bmp .. skin/N*N.bmp  the first skin: 69 x 69 wooden tiles, 24-bit BMP; the last is the empty cell
-#   sound/shh.wav               move sound
-#   sound/truba.wav             fanfare of a won game
-#   sound/finish.wav            record jingle
+#   sound/*.wav                 the sounds, one for each event of the game's table of sound events
+#                               (kSoundEvents in platform/sound/GameSounds.h, which names the files):
+#                               16-bit mono 22050 Hz PCM
 #   gameover.jpg                end-of-game picture over the board, N * 70 px square, baseline JPEG
 #                               without chroma subsampling
 #   logo.bmp                    About logo, 150 x 60, 256 colours
@@ -42,6 +42,25 @@ CELLS=$((SIDE * SIDE))
 # end-of-game picture covers the cells and the lines between them, SIDE cell pitches square.
 S=69
 BOARD=$((SIDE * (S + 1)))
+# The sound files come from the game's table of sound events, each entry alone on its line, a
+# comment after it or none:
+#   {SoundEvent::Move, "shh.wav"},  // ...
+SOUND_TABLE=$HERE/../platform/sound/GameSounds.h
+SOUND_ENTRY='^ +\{SoundEvent::([A-Z][A-Za-z]*), "([^"/]+)"\},( +//.*)?$'
+if grep -F '{SoundEvent::' "$SOUND_TABLE" | grep -Evq "$SOUND_ENTRY" ||
+  ! grep -Eq "$SOUND_ENTRY" "$SOUND_TABLE"; then
+  echo "make-assets: no table of sound events in the expected form in $SOUND_TABLE" >&2
+  exit 1
+fi
+mapfile -t SOUND_FILES < <(sed -nE "s|$SOUND_ENTRY|\2|p" "$SOUND_TABLE")
+# sound_file EVENT: the file of one event of the table, as "shh.wav" for Move; used in an assignment,
+# so that an event missing from the table stops the script
+sound_file() {
+  local file
+  file=$(sed -nE "s|$SOUND_ENTRY|\1 \2|p" "$SOUND_TABLE" | sed -n "s/^$1 //p")
+  [ -n "$file" ] || { echo "make-assets: no sound event $1 in $SOUND_TABLE" >&2; exit 1; }
+  echo "$file"
+}
 
 # One thread keeps the seeded noise identical from run to run.
 export MAGICK_THREAD_LIMIT=1
@@ -110,7 +129,8 @@ sox -R -n "${OUT[@]}" "$T/knock.wav" synth 0.05 sine 560 synth 0.05 sine mix 118
   fade q 0.001 0.05 0.045 gain -n -9
 sox -R "$T/knock.wav" "$T/knock-late.wav" pad 0.085
 sox -R -m "$T/swish.wav" "$T/knock-late.wav" "$T/move.wav"
-finish "$T/move.wav" "$HERE/sound/shh.wav" 0.01 -6
+out=$(sound_file Move)
+finish "$T/move.wav" "$HERE/sound/$out" 0.01 -6
 
 # fanfare: brass-like notes, two slightly detuned sawtooths and a sine an octave below, low-passed
 # brass PITCH DETUNED SUB SECONDS OUT, pitches in semitones from A4
@@ -129,7 +149,8 @@ for note in "-2 -1.92 -14 0.13" "-2 -1.92 -14 0.13" "-2 -1.92 -14 0.13" "3 3.08 
 done
 sox -R "${parts[@]}" "$T/fanfare.wav"
 sox -R "$T/fanfare.wav" "$T/fanfare-hall.wav" pad 0 0.15 reverb 25 50 50
-finish "$T/fanfare-hall.wav" "$HERE/sound/truba.wav" 0.15 -3
+out=$(sound_file Fanfare)
+finish "$T/fanfare-hall.wav" "$HERE/sound/$out" 0.15 -3
 
 # record: a bright rising arpeggio closing on a chord
 parts=()
@@ -141,7 +162,8 @@ sox -R -n "${OUT[@]}" "$T/chord.wav" synth 0.75 pluck C6 synth 0.75 pluck mix E6
   synth 0.75 pluck mix C7 fade q 0.002 0.75 0.55 gain -n -6
 sox -R "${parts[@]}" "$T/chord.wav" "$T/jingle.wav"
 sox -R "$T/jingle.wav" "$T/jingle-hall.wav" lowpass 7000 pad 0 0.1 reverb 20 50 40
-finish "$T/jingle-hall.wav" "$HERE/sound/finish.wav" 0.2 -3
+out=$(sound_file Record)
+finish "$T/jingle-hall.wav" "$HERE/sound/$out" 0.2 -3
 
 # The end-of-game picture.
 # word TEXT OUT: white capitals on black, stretched to fill one half of the square
@@ -301,8 +323,9 @@ done
 for size in 16 24 48 64 128 256; do
   [ "$(identify -format '%w %h' "$HERE/kvadrilki-$size.png")" = "$size $size" ] || fail "kvadrilki-$size.png is not ${size}x$size"
 done
-for s in shh truba finish; do
-  [ "$(soxi -t "$HERE/sound/$s.wav") $(soxi -r "$HERE/sound/$s.wav") $(soxi -c "$HERE/sound/$s.wav") $(soxi -b "$HERE/sound/$s.wav")" = "wav 22050 1 16" ] &&
-    [ "$(le16 "$HERE/sound/$s.wav" 20)" = 1 ] || fail "sound/$s.wav is not 16-bit mono 22050 Hz PCM"
+for s in "${SOUND_FILES[@]}"; do
+  [ -f "$HERE/sound/$s" ] || fail "sound/$s, named in the table of sound events, was not made"
+  [ "$(soxi -t "$HERE/sound/$s") $(soxi -r "$HERE/sound/$s") $(soxi -c "$HERE/sound/$s") $(soxi -b "$HERE/sound/$s")" = "wav 22050 1 16" ] &&
+    [ "$(le16 "$HERE/sound/$s" 20)" = 1 ] || fail "sound/$s is not 16-bit mono 22050 Hz PCM"
 done
 echo "make-assets: all files written to $HERE"

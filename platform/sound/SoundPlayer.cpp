@@ -371,14 +371,6 @@ DecodedSound decodeSound(const std::string& path) {
   return sound;
 }
 
-// Opens an output for `wanted`, 0 when the audio library opens none.
-SDL_AudioDeviceID openDevice(const SDL_AudioSpec& wanted, SDL_AudioSpec& obtained) {
-  const QuietAudioLibrary quiet;
-  if (sdl().SDL_WasInit(SDL_INIT_AUDIO) == 0 && sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-    return 0;
-  return sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-}
-
 // The format of the trial device when no file is open: plain 16-bit mono sound.
 SDL_AudioSpec plainSound() {
   SDL_AudioSpec plain{};
@@ -388,15 +380,63 @@ SDL_AudioSpec plainSound() {
   return plain;
 }
 
+// The audio subsystem is the process's, shared by every player, and the audio library starts and
+// ends it, and opens and closes its devices, safely from one thread at a time only: the players'
+// threads take turns under this lock, which also counts the devices open, so that the subsystem,
+// whose end closes every device, ends only once no player holds one.
+struct AudioSystem {
+  std::mutex mutex;
+  int openDevices = 0;
+};
+
+AudioSystem& audioSystem() {
+  // Never destroyed: a player that is itself a static may outlive the other statics of this file.
+  static auto* const system = new AudioSystem;
+  return *system;
+}
+
 // SDL's ALSA driver watches for new devices on a thread that wakes ten times a second for as long
 // as the audio subsystem runs; with no device open the subsystem is ended, and the next sound
 // starts it again. The other drivers watch without waking (a sound server tells of new devices)
-// or not at all, and stay.
-void endPollingDriver() {
-  if (sdl().SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
+// or not at all, and stay. Called under the audio system's lock.
+void endPollingDriver(const AudioSystem& system) {
+  if (system.openDevices > 0 || sdl().SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
   const char* const driver = sdl().SDL_GetCurrentAudioDriver();
   if (driver != nullptr && std::strcmp(driver, "alsa") == 0)
     sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Opens an output for `wanted`; 0 when the audio library opens none, and `reason` says why.
+SDL_AudioDeviceID openDevice(const SDL_AudioSpec& wanted, SDL_AudioSpec& obtained,
+                             std::string& reason) {
+  AudioSystem& system = audioSystem();
+  const std::lock_guard lock(system.mutex);
+  const QuietAudioLibrary quiet;
+  SDL_AudioDeviceID device = 0;
+  if (sdl().SDL_WasInit(SDL_INIT_AUDIO) != 0 || sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+    device = sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device != 0) {
+    ++system.openDevices;
+    return device;
+  }
+  reason = sdl().SDL_GetError();
+  endPollingDriver(system);
+  return 0;
+}
+
+// Closes a device that openDevice() opened; waits for its audio thread.
+void closeDevice(SDL_AudioDeviceID device) {
+  AudioSystem& system = audioSystem();
+  const std::lock_guard lock(system.mutex);
+  sdl().SDL_CloseAudioDevice(device);
+  --system.openDevices;
+  endPollingDriver(system);
+}
+
+// Lets a device that openDevice() opened play.
+void startDevice(SDL_AudioDeviceID device) {
+  const std::lock_guard lock(audioSystem().mutex);
+  sdl().SDL_PauseAudioDevice(device, 0);
 }
 
 // Buffer periods that a device stays open after its last sound: the samples handed to it last
@@ -443,8 +483,7 @@ void TMediaPlayer::Impl::keep() {
       sounded = false;
       closeAt.reset();
       lock.unlock();
-      sdl().SDL_CloseAudioDevice(closing);
-      endPollingDriver();
+      closeDevice(closing);
       lock.lock();
       continue;
     }
@@ -455,8 +494,8 @@ void TMediaPlayer::Impl::keep() {
       spec.userdata = this;
       lock.unlock();
       SDL_AudioSpec obtained{};
-      const SDL_AudioDeviceID newDevice = openDevice(spec, obtained);
-      const std::string reason = newDevice == 0 ? sdl().SDL_GetError() : "";
+      std::string reason;
+      const SDL_AudioDeviceID newDevice = openDevice(spec, obtained, reason);
       lock.lock();
       answerTrial();
       if (newDevice == 0) {
@@ -465,9 +504,6 @@ void TMediaPlayer::Impl::keep() {
         noOutput = true;
         playing = false;
         sayNoOutput(reason);
-        lock.unlock();
-        endPollingDriver();
-        lock.lock();
         continue;
       }
       // The device starts paused; it plays once it is live.
@@ -475,7 +511,7 @@ void TMediaPlayer::Impl::keep() {
       deviceSpec = obtained;
       sounded = playing;
       lock.unlock();
-      sdl().SDL_PauseAudioDevice(newDevice, 0);
+      startDevice(newDevice);
       lock.lock();
       continue;
     }

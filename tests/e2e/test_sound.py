@@ -10,6 +10,7 @@ import subprocess
 import time
 import wave
 
+import game_sounds
 import harness
 import solver
 
@@ -146,7 +147,7 @@ class SoundTest(harness.GameTestCase):
     def test_a_silent_game_holds_no_playing_stream_and_the_next_move_is_heard_whole(self):
         harness.skip_unless_installed(self, harness.missing("pulseaudio", "pactl", "parec"))
         start = self.make_start_folder()
-        with wave.open(os.path.join(start, "sound", "shh.wav")) as w:
+        with wave.open(os.path.join(start, "sound", game_sounds.sound_file("Move"))) as w:
             rate, channels = w.getframerate(), w.getnchannels()
             move = samples_of(w.readframes(w.getnframes()))
         pulse = PulseServer(os.path.join(self.tmp, "pulse"), rate, channels)

@@ -1,44 +1,90 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sound events through the real SDL player. SDL's disk driver writes what the program plays to a
-// file in real time; the test sounds are constant levels, one level per file, so that the file
-// tells which sound played, how much of it, and in which order.
+// file in real time; the test sounds are constant levels, one level for each event of the game's
+// table of sound events, so that the file tells which sound played, how much of it, and in which
+// order. The driver names one file for every device of the process, and each player opens a
+// device of its own while it plays: what two players play at once lands in the one file, a
+// buffer of one between buffers of the other. The levels tell them apart: each check reads the
+// events of the player it is about, and another player's sounds (a sound the main window may play
+// on a second player) do not count in it.
 
 #include <QAction>
 #include <QFile>
 #include <QTest>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "GuiSupport.h"
 #include "HostileSupport.h"
 #include "MainForm.h"
 #include "platform/desktop/Application.h"
+#include "platform/sound/GameSounds.h"
+#include "platform/sound/SoundPlayer.h"
 #include "store/Registry.h"
 #include "store/Settings.h"
 #include "support/DiskAudio.h"
 #include "support/SoundFiles.h"
 #include "support/WavFile.h"
 
+using platform::SoundEvent;
 using testsupport::errors;
 using testsupport::kFanfareSound;
 using testsupport::kMoveSound;
 using testsupport::kRecordSound;
-using testsupport::ScriptedRandom;
 using testsupport::StartFolderFixture;
 
 namespace {
 
 constexpr int kRate = 22050;
-constexpr std::int16_t kMove = 1000;
-constexpr std::int16_t kFanfare = 2000;
-constexpr std::int16_t kRecord = 3000;
 constexpr int kMoveSamples = kRate / 10;
 constexpr int kFanfareSamples = kRate * 6 / 10;
 constexpr int kRecordSamples = kRate / 5;
 
-QByteArray wav(std::int16_t level, int samples) {
-  return QByteArray::fromStdString(
-      testsupport::wavFile(std::vector<std::int16_t>(std::size_t(samples), level), kRate));
+using Events = std::vector<SoundEvent>;
+
+// The events of the main window's player MediaPlayer1, which these tests are about.
+const Events kMainPlayerEvents = {SoundEvent::Move, SoundEvent::Fanfare, SoundEvent::Record};
+
+// Every event of the table, for the checks that nothing plays at all.
+Events allEvents() {
+  Events events;
+  for (const platform::SoundEventFile& entry : platform::kSoundEvents)
+    events.push_back(entry.event);
+  return events;
+}
+
+// The test file's level for each event: its place in the table, in thousands.
+std::int16_t level(SoundEvent event) {
+  for (std::size_t i = 0; i < std::size(platform::kSoundEvents); ++i) {
+    if (platform::kSoundEvents[i].event == event) return std::int16_t(1000 * (i + 1));
+  }
+  return 0;
+}
+
+// The test file's length for each event; an event that no test here is about gets a short one.
+int samplesOf(SoundEvent event) {
+  switch (event) {
+    case SoundEvent::Move:
+      return kMoveSamples;
+    case SoundEvent::Fanfare:
+      return kFanfareSamples;
+    case SoundEvent::Record:
+      return kRecordSamples;
+    default:
+      return kRate / 10;
+  }
+}
+
+QByteArray wav(SoundEvent event) {
+  return QByteArray::fromStdString(testsupport::wavFile(
+      std::vector<std::int16_t>(std::size_t(samplesOf(event)), level(event)), kRate));
+}
+
+// Every sound file of the table in `folder`, each event's at its own level.
+void writeTestSounds(const std::string& folder) {
+  for (const platform::SoundEventFile& entry : platform::kSoundEvents)
+    testsupport::writeFile(folder + entry.file, wav(entry.event));
 }
 
 // Everything the disk driver has played in this run, in order.
@@ -49,40 +95,50 @@ QString diskFile() {
   return QString::fromStdString(recorder->file());
 }
 
-// How many samples of each level the device has received since `from` (a byte offset).
+// What the device has received of some events since a byte offset: how many samples of each,
+// the events in the order their sounds appear, and the silence before the first of them. The
+// samples of every other event are passed over, as if they had not been played.
 struct Heard {
-  int move = 0;
-  int fanfare = 0;
-  int record = 0;
-  QList<std::int16_t> order;  // the levels in the order they first appear
+  std::map<SoundEvent, int> samples;
+  QList<SoundEvent> order;
+  int leadingSilence = 0;
+
+  int of(SoundEvent event) const {
+    const auto found = samples.find(event);
+    return found == samples.end() ? 0 : found->second;
+  }
 };
 
-Heard heardSince(qint64 from) {
+Heard heardSince(qint64 from, const Events& events = kMainPlayerEvents) {
   QFile file(diskFile());
   Heard heard;
   if (!file.open(QIODevice::ReadOnly)) return heard;
   file.seek(from);
   const QByteArray bytes = file.readAll();
+  std::map<std::int16_t, SoundEvent> byLevel;
+  for (const SoundEvent event : events) byLevel.emplace(level(event), event);
   for (int i = 0; i + 1 < bytes.size(); i += 2) {
     const auto s = std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8);
-    if (s == kMove) ++heard.move;
-    if (s == kFanfare) ++heard.fanfare;
-    if (s == kRecord) ++heard.record;
-    if (s != 0 && (heard.order.isEmpty() || heard.order.back() != s)) heard.order << s;
+    if (s == 0 && heard.order.isEmpty()) ++heard.leadingSilence;
+    const auto found = byLevel.find(s);
+    if (found == byLevel.end()) continue;
+    ++heard.samples[found->second];
+    if (heard.order.isEmpty() || heard.order.back() != found->second) heard.order << found->second;
   }
   return heard;
 }
 
 qint64 diskSize() { return QFileInfo(diskFile()).size(); }
 
+// The presses of the up arrow that win the three-up deal (testsupport::dealThreeUp), at any side.
+constexpr int kWinningPresses = 3;
+
 struct Game {
   StartFolderFixture fx;
   std::unique_ptr<TForm1> form;
 
   Game() {
-    testsupport::writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
-    testsupport::writeFile(fx.soundFolder() + kFanfareSound, wav(kFanfare, kFanfareSamples));
-    testsupport::writeFile(fx.soundFolder() + kRecordSound, wav(kRecord, kRecordSamples));
+    writeTestSounds(fx.soundFolder());
     form = std::make_unique<TForm1>();
     form->show();
     // The audio device opens once the window is on the screen; the disk driver starts its file
@@ -91,11 +147,10 @@ struct Game {
     QTRY_VERIFY(form->MediaPlayer1.hasOutput());
   }
 
-  // A silent deal whose blank climbs to cell 4; three presses of the up arrow win it.
+  // A silent three-up deal; kWinningPresses presses of the up arrow win it.
   void dealQuietly() {
     form->N9Click();
-    form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
-    form->N2Click();
+    testsupport::dealThreeUp(*form);
     form->N9Click();
   }
 
@@ -103,6 +158,11 @@ struct Game {
     store::TRegistry reg(store::HKEY_LOCAL_MACHINE());
     reg.OpenKey(store::kKeyPath, false);
     for (int p = 1; p <= 3; ++p) reg.WriteInteger(store::placeMoves(p), -1);
+  }
+
+  // The winning presses, as the tests make them.
+  void win() {
+    for (int i = 0; i < kWinningPresses; ++i) form->MoveUp();
   }
 
   // A move as the key hook makes it: an error is shown, not thrown at the test.
@@ -123,7 +183,7 @@ class SoundTest : public QObject {
   // without a device, opens the device with the first move and plays whole from its first buffer.
   void theFirstSoundOpensTheDeferredDeviceAndPlaysWhole() {
     StartFolderFixture fx;
-    testsupport::writeFile(fx.soundFolder() + kMoveSound, wav(kMove, kMoveSamples));
+    writeTestSounds(fx.soundFolder());
     TForm1 form;
     QVERIFY(!form.MediaPlayer1.hasOutput());
     QVERIFY(form.MediaPlayer1.isOpen());
@@ -131,17 +191,11 @@ class SoundTest : public QObject {
     QVERIFY(form.MediaPlayer1.hasOutput());
     QTRY_VERIFY_WITH_TIMEOUT(!form.MediaPlayer1.isPlaying(), 5000);
     QTest::qWait(100);
-    QFile file(diskFile());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    int leadingSilence = 0;
-    while (2 * leadingSilence + 1 < bytes.size() && bytes[2 * leadingSilence] == 0 &&
-           bytes[2 * leadingSilence + 1] == 0) {
-      ++leadingSilence;
-    }
     // The sound starts in the device's first buffer (at most 40 ms) and plays to its end.
-    QVERIFY2(leadingSilence <= kRate * 30 / 1000, qPrintable(QString::number(leadingSilence)));
-    QCOMPARE(heardSince(0).move, kMoveSamples);
+    const Heard heard = heardSince(0, {SoundEvent::Move});
+    QVERIFY2(heard.leadingSilence <= kRate * 30 / 1000,
+             qPrintable(QString::number(heard.leadingSilence)));
+    QCOMPARE(heard.of(SoundEvent::Move), kMoveSamples);
     QVERIFY(errors().isEmpty());
   }
 
@@ -156,13 +210,38 @@ class SoundTest : public QObject {
     QVERIFY(g.form->MediaPlayer1.isPlaying());
     g.waitUntilQuiet();
     QTest::qWait(100);
-    QCOMPARE(heardSince(from).move, kMoveSamples);
+    QCOMPARE(heardSince(from).of(SoundEvent::Move), kMoveSamples);
 
     // Once it has ended, the next move plays it again from the start.
     g.form->MoveUp();
     g.waitUntilQuiet();
     QTest::qWait(100);
-    QCOMPARE(heardSince(from).move, 2 * kMoveSamples);
+    QCOMPARE(heardSince(from).of(SoundEvent::Move), 2 * kMoveSamples);
+    QVERIFY(errors().isEmpty());
+  }
+
+  // A second player sounding at the same moment, as a sound that the main window plays on a
+  // player of its own would: the main player's move is heard whole, and alone among its events.
+  void anotherPlayersSoundDoesNotCountAsTheMainPlayers() {
+    Game g;
+    g.dealQuietly();
+    g.waitUntilQuiet();
+    QTest::qWait(100);
+    const std::string otherFile = g.fx.path() + "/other.wav";
+    testsupport::writeFile(otherFile, QByteArray::fromStdString(testsupport::wavFile(
+                                          std::vector<std::int16_t>(kRate / 2, -1234), kRate)));
+    platform::TMediaPlayer other;
+    other.FileName = otherFile;
+    other.Open();
+    const qint64 from = diskSize();
+    other.Play();
+    g.form->MoveUp();
+    g.waitUntilQuiet();
+    QTRY_VERIFY_WITH_TIMEOUT(!other.isPlaying(), 5000);
+    QTest::qWait(100);
+    const Heard heard = heardSince(from);
+    QCOMPARE(heard.order, QList<SoundEvent>{SoundEvent::Move});
+    QCOMPARE(heard.of(SoundEvent::Move), kMoveSamples);
     QVERIFY(errors().isEmpty());
   }
 
@@ -172,15 +251,14 @@ class SoundTest : public QObject {
     QCOMPARE(g.form->N9->text(), QStringLiteral("Включить звук"));
     QCOMPARE(SoundOff, std::uint8_t{1});
     const qint64 from = diskSize();
-    g.form->setRandom(std::make_unique<ScriptedRandom>(std::vector<int>{150, 4}));
-    g.form->N2Click();
+    testsupport::dealThreeUp(*g.form);
     QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kMoveSound);
     testsupport::onNextModal([](QDialog& dialog) { dialog.accept(); });
-    for (int i = 0; i < 3; ++i) g.form->MoveUp();  // a win with a record: prepared, not played
+    g.win();  // a win with a record: prepared, not played
     QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kRecordSound);
     QTest::qWait(300);
-    const Heard heard = heardSince(from);
-    QCOMPARE(heard.order, QList<std::int16_t>{});
+    // No player plays anything.
+    QCOMPARE(heardSince(from, allEvents()).order, QList<SoundEvent>{});
     // Two presses bring the caption and the flag back.
     g.form->N9Click();
     QCOMPARE(g.form->N9->text(), QStringLiteral("Выключить звук"));
@@ -196,14 +274,14 @@ class SoundTest : public QObject {
     g.waitUntilQuiet();
     g.form->N9Click();
     const qint64 from = diskSize();
-    for (int i = 0; i < 3; ++i) g.form->MoveUp();
+    g.win();
     QVERIFY(g.form->gameOverImage()->isVisible());
     QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     QVERIFY(g.form->MediaPlayer1.isOpen());
     QTest::qWait(300);
     QVERIFY(!g.form->MediaPlayer1.isPlaying());
     QCOMPARE(g.form->MediaPlayer1.position(), std::size_t{0});
-    QCOMPARE(heardSince(from).order, QList<std::int16_t>{});
+    QCOMPARE(heardSince(from, allEvents()).order, QList<SoundEvent>{});
     QVERIFY(errors().isEmpty());
   }
 
@@ -213,7 +291,7 @@ class SoundTest : public QObject {
     g.dealQuietly();
     g.waitUntilQuiet();
     const qint64 from = diskSize();
-    for (int i = 0; i < 3; ++i) g.form->MoveUp();
+    g.win();
     QVERIFY(g.form->MediaPlayer1.isPlaying());
     g.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(g.form.get()));
@@ -222,15 +300,15 @@ class SoundTest : public QObject {
     QCOMPARE(g.form->MediaPlayer1.FileName, g.fx.soundFolder() + kFanfareSound);
     g.waitUntilQuiet();
     QTest::qWait(100);
-    // The first two moves start the move sound and the win cuts it; how much of it reaches the
-    // device before the cut depends on when the audio thread asks for its next buffer. After the
-    // fanfare starts nothing else plays, and the fanfare plays whole.
+    // The moves before the winning one start the move sound and the win cuts it; how much of it
+    // reaches the device before the cut depends on when the audio thread asks for its next
+    // buffer. After the fanfare starts nothing else plays, and the fanfare plays whole.
     const Heard heard = heardSince(from);
-    const QList<std::int16_t> fanfareOnly{kFanfare};
-    const QList<std::int16_t> cutMoveThenFanfare{kMove, kFanfare};
+    const QList<SoundEvent> fanfareOnly{SoundEvent::Fanfare};
+    const QList<SoundEvent> cutMoveThenFanfare{SoundEvent::Move, SoundEvent::Fanfare};
     QVERIFY2(heard.order == fanfareOnly || heard.order == cutMoveThenFanfare,
-             qPrintable(QStringLiteral("levels heard: %1").arg(heard.order.size())));
-    QCOMPARE(heard.fanfare, kFanfareSamples);
+             qPrintable(QStringLiteral("sounds heard: %1").arg(heard.order.size())));
+    QCOMPARE(heard.of(SoundEvent::Fanfare), kFanfareSamples);
   }
 
   void aRecordCutsTheFanfare() {
@@ -242,20 +320,20 @@ class SoundTest : public QObject {
       QTest::qWait(150);
       dialog.accept();
     });
-    for (int i = 0; i < 3; ++i) g.form->MoveUp();
+    g.win();
     g.waitUntilQuiet();
     QTest::qWait(100);
     const Heard heard = heardSince(from);
-    QCOMPARE(heard.record, kRecordSamples);
-    QVERIFY(heard.fanfare < kFanfareSamples);
-    QVERIFY(heard.order.indexOf(kRecord) > heard.order.lastIndexOf(kFanfare));
+    QCOMPARE(heard.of(SoundEvent::Record), kRecordSamples);
+    QVERIFY(heard.of(SoundEvent::Fanfare) < kFanfareSamples);
+    QVERIFY(heard.order.indexOf(SoundEvent::Record) > heard.order.lastIndexOf(SoundEvent::Fanfare));
 
     // After the win the arrow keys play the record sound.
     const qint64 later = diskSize();
     g.form->MoveRight();
     g.waitUntilQuiet();
     QTest::qWait(100);
-    QCOMPARE(heardSince(later).record, kRecordSamples);
+    QCOMPARE(heardSince(later).of(SoundEvent::Record), kRecordSamples);
     QVERIFY(errors().isEmpty());
   }
 
@@ -265,12 +343,12 @@ class SoundTest : public QObject {
     g.dealQuietly();
     g.waitUntilQuiet();
     const qint64 from = diskSize();
-    for (int i = 0; i < 3; ++i) g.form->MoveUp();
+    g.win();
     g.waitUntilQuiet();
     QTest::qWait(100);
     const Heard heard = heardSince(from);
-    QCOMPARE(heard.fanfare, kFanfareSamples);
-    QCOMPARE(heard.record, 0);
+    QCOMPARE(heard.of(SoundEvent::Fanfare), kFanfareSamples);
+    QCOMPARE(heard.of(SoundEvent::Record), 0);
   }
 
   void aMissingFanfareWithSoundsOffIsStillReported() {
@@ -279,7 +357,7 @@ class SoundTest : public QObject {
     g.form->N9Click();
     QFile::remove(QString::fromStdString(g.fx.soundFolder() + kFanfareSound));
     QVERIFY(!testsupport::opensModal([&] {
-      for (int i = 0; i < 3; ++i) g.up();
+      for (int i = 0; i < kWinningPresses; ++i) g.up();
     }));
     QCOMPARE(errors().size(), 1);
     QVERIFY(errors()[0].startsWith("Couldn't open"));
@@ -298,7 +376,7 @@ class SoundTest : public QObject {
     g.noRecordPlace();
     g.dealQuietly();
     QFile::remove(QString::fromStdString(g.fx.soundFolder() + kFanfareSound));
-    for (int i = 0; i < 3; ++i) g.up();
+    for (int i = 0; i < kWinningPresses; ++i) g.up();
     QCOMPARE(errors().size(), 1);
     QVERIFY(!g.form->MediaPlayer1.isOpen());
     g.form->activateWindow();
@@ -307,7 +385,7 @@ class SoundTest : public QObject {
     QTest::keyClick(g.form.get(), Qt::Key_Left);
     QVERIFY(Board == game::solvedBoard());
     QCOMPARE(errors(), (QStringList{errors()[0], "No MCI device open.", "No MCI device open."}));
-    QCOMPARE(MoveCount, 5);
+    QCOMPARE(MoveCount, kWinningPresses + 2);
   }
 };
 

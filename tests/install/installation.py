@@ -13,6 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The end-to-end harness brings the private Xvfb and the xdotool helpers.
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
+import game_sounds  # noqa: E402
 import harness  # noqa: E402
 
 APP_ID = harness.APP_ID
@@ -25,9 +26,8 @@ MANUAL = "share/man/man6/kvadrilki.6"
 MANUAL_RU = "share/man/ru/man6/kvadrilki.6"
 MANUALS = (MANUAL, MANUAL_RU)
 SKIN_FILES = ["%d.bmp" % tile for tile in range(1, harness.CELLS + 1)]
-# The game's sound files, in the order of its table of sound events (platform/sound/GameSounds.h): the
-# move, the fanfare, the record.
-SOUND_FILES = ["shh.wav", "truba.wav", "finish.wav"]
+# The game's sound files, read from its table of sound events (platform/sound/GameSounds.h).
+SOUND_FILES = game_sounds.sound_files()
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 
 # Set by the runner from its command line.

@@ -392,6 +392,36 @@ TEST_F(PlatformSoundPlayer, ASilentPlayerLeavesNoAudioThreadRunning) {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
 }
 
+// Players side by side, as the game may hold one for each kind of sound: their threads open and
+// close devices at the same moments, starting the audio subsystem anew each round, and each player
+// still plays its sound whole.
+TEST_F(PlatformSoundPlayer, PlayersSideBySideEachPlayTheirSoundWhole) {
+  constexpr int kPlayers = 4;
+  constexpr int kRounds = 12;
+  constexpr std::size_t kLength = kRate / 50;
+  const auto level = [](int p) { return static_cast<std::int16_t>(1000 * (p + 1)); };
+  std::vector<std::unique_ptr<TMediaPlayer>> players;
+  for (int p = 0; p < kPlayers; ++p) {
+    players.push_back(std::make_unique<TMediaPlayer>());
+    players.back()->FileName =
+        wav("player" + std::to_string(p) + ".wav", Samples(kLength, level(p)));
+    players.back()->deferOutput();  // the first Play tries the output, on the player's thread
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    for (auto& each : players) each->Open();
+    for (auto& each : players) each->Play();
+    for (auto& each : players) ASSERT_TRUE(eventually([&] { return !each->isPlaying(); }));
+    for (auto& each : players) each->Close();
+  }
+  const Samples all = heard();
+  for (int p = 0; p < kPlayers; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(std::count(all.begin(), all.end(), level(p)), kRounds * std::ptrdiff_t{kLength});
+  }
+}
+
 // Audio set-ups in which SDL can open no output: files are still opened and checked, played
 // without sound, and a file that cannot be opened still fails as with a device.
 TEST_F(PlatformSoundPlayer, WithoutAnAudioOutputFilesOpenAndPlaySilently) {
