@@ -35,6 +35,23 @@ SIDE = read_side()
 CELLS = SIDE * SIDE
 
 
+def check_reader(test, reader, name, cases):
+    """Runs `reader` on a header named `name` holding each case's text: (what, text, expected),
+    where an expected None means the reader must fail naming the file. Shared by the readers of
+    the game's sources."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, name)
+        for what, text, expected in cases:
+            with test.subTest(what):
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+                if expected is None:
+                    with test.assertRaisesRegex(RuntimeError, re.escape(path)):
+                        reader(path)
+                else:
+                    test.assertEqual(reader(path), expected)
+
+
 class BoardSideTest(unittest.TestCase):
     def test_reads_the_one_strict_definition_and_refuses_anything_else(self):
         header = ("namespace game {\n\n// The side of the game's board in cells.\n%s\n"
@@ -52,17 +69,7 @@ class BoardSideTest(unittest.TestCase):
             ("side 1", header % "constexpr int kSide = 1;", None),
             ("side 16", header % "constexpr int kSide = 16;", None),
         ]
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "Board.h")
-            for what, text, side in cases:
-                with self.subTest(what):
-                    with open(path, "w", encoding="utf-8") as f:
-                        f.write(text)
-                    if side is None:
-                        with self.assertRaisesRegex(RuntimeError, re.escape(path)):
-                            read_side(path)
-                    else:
-                        self.assertEqual(read_side(path), side)
+        check_reader(self, read_side, "Board.h", cases)
 
 
 if __name__ == "__main__":

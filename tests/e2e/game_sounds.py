@@ -5,8 +5,9 @@ names again."""
 
 import os
 import re
-import tempfile
 import unittest
+
+from board_side import check_reader
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "sound",
                      "GameSounds.h")
@@ -58,17 +59,7 @@ class GameSoundsTest(unittest.TestCase):
             ("a file in a folder", header % (move + fanfare.replace("truba", "sub/truba")), None),
             ("an entry not indented", header % (move + fanfare.lstrip()), None),
         ]
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "GameSounds.h")
-            for what, text, events in cases:
-                with self.subTest(what):
-                    with open(path, "w", encoding="utf-8") as f:
-                        f.write(text)
-                    if events is None:
-                        with self.assertRaisesRegex(RuntimeError, re.escape(path)):
-                            sound_events(path)
-                    else:
-                        self.assertEqual(sound_events(path), events)
+        check_reader(self, sound_events, "GameSounds.h", cases)
 
     def test_the_games_table_names_each_event_once(self):
         events = [event for event, _ in sound_events()]
