@@ -52,14 +52,18 @@ if grep -F '{SoundEvent::' "$SOUND_TABLE" | grep -Evq "$SOUND_ENTRY" ||
   echo "make-assets: no table of sound events in the expected form in $SOUND_TABLE" >&2
   exit 1
 fi
-mapfile -t SOUND_FILES < <(sed -nE "s|$SOUND_ENTRY|\2|p" "$SOUND_TABLE")
+# The table read once: each event's file, and the files in the table's order.
+declare -A SOUND_OF
+SOUND_FILES=()
+while read -r event file; do
+  SOUND_OF[$event]=$file
+  SOUND_FILES+=("$file")
+done < <(sed -nE "s|$SOUND_ENTRY|\1 \2|p" "$SOUND_TABLE")
 # sound_file EVENT: the file of one event of the table, as "shh.wav" for Move; used in an assignment,
 # so that an event missing from the table stops the script
 sound_file() {
-  local file
-  file=$(sed -nE "s|$SOUND_ENTRY|\1 \2|p" "$SOUND_TABLE" | sed -n "s/^$1 //p")
-  [ -n "$file" ] || { echo "make-assets: no sound event $1 in $SOUND_TABLE" >&2; exit 1; }
-  echo "$file"
+  [ -n "${SOUND_OF[$1]:-}" ] || { echo "make-assets: no sound event $1 in $SOUND_TABLE" >&2; exit 1; }
+  echo "${SOUND_OF[$1]}"
 }
 
 # One thread keeps the seeded noise identical from run to run.
